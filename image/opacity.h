@@ -12,22 +12,27 @@ namespace image {
 // The opacity the prompt recommends; also what a non-number stands for.
 constexpr int kDefaultOpacity = 50;
 
+// The longest opacity line kept; anything longer is no number anyone typed.
+constexpr std::size_t kOpacityLineLimit = 256;
+
 struct OpacityReading {
-  bool ended = false;             // input ended before a non-blank line came
-  int opacity = kDefaultOpacity;  // the value to use, already within 0..100
+  bool ended = false;                // input ended before a non-blank line
+  double opacity = kDefaultOpacity;  // the value to use, within 0..100
   std::string note;  // one Chinese line to show; empty when used as typed
 };
 
 // Reads whole lines, skipping blank ones (spaces, tabs, CR, the ideographic
-// space), and takes the first other line as the opacity: a whole number in
-// ASCII or full-width digits, with an optional sign and blanks around it.
-// A number outside 0..100 is clamped and anything else gives the default,
-// each with a note saying which value is used. A failure flag left by an
-// earlier read does not count as the end of input.
+// space), and takes the first other line as the opacity: a number in ASCII
+// or full-width digits, with an optional sign and decimal fraction, and
+// optionally followed by a percent sign, blanks and punctuation such as
+// "，" or "。". A number outside 0..100 is clamped and anything else
+// (a line over kOpacityLineLimit bytes too) gives the default, each with a
+// note saying which value is used. A failure flag left by an earlier read
+// does not count as the end of input.
 OpacityReading read_opacity(std::istream& input);
 
-// 0..100 (values outside are clamped) to 0..255, rounded to nearest.
-std::uint8_t alpha_for_opacity(int opacity);
+// 0..100 (values outside are clamped) to 0..255, rounded to nearest once.
+std::uint8_t alpha_for_opacity(double opacity);
 
 // Stores `alpha` into the fourth byte of each of `pixel_count` RGBA pixels;
 // colour bytes are not touched.
