@@ -23,12 +23,20 @@ struct DecodedImage {
   int width = 0;
   int height = 0;
   int file_channels = 0;  // what the file itself stores: 1, 2, 3 or 4
+  const char* format = "";  // the file's kind, also when it is refused
   std::size_t pixel_count() const {
     return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   }
 };
 
-enum class DecodeResult { decoded, unreadable, too_large };
+enum class DecodeResult {
+  decoded,
+  unreadable,   // not an image, or a broken one
+  incomplete,   // an image cut short
+  unsupported,  // an image of a kind not read here: `format` names it
+  too_large,    // more pixels than any skin has
+  no_memory,    // the system had no memory for the pixels
+};
 
 // False for sizes no skin has and whose RGBA buffer, or the PNG encoder's
 // row arithmetic, would overflow or exhaust memory.

@@ -1,11 +1,13 @@
 // The copy of the skin image kept beside it before the tool first changes
-// it: the user's way back to the original, so only a whole image counts.
+// it: the user's way back to the original, so only a whole image counts,
+// and no file that may hold the original is ever called broken for a reason
+// that is not true, nor removed.
 #pragma once
 
-#include <functional>
 #include <string>
-#include <vector>
 
+#include "codec/image_codec.h"
+#include "image/backup_origin.h"
 #include "image/skin_files.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -13,50 +15,59 @@
 namespace image {
 
 enum class BackupState {
-  usable,      // a regular file that decodes: never touched again
+  present,     // a regular file, read whole; whether it decodes is not known
+  usable,      // a regular file that decodes
   missing,     // nothing there: make one
   empty,       // an empty file (a copy cut short at its start): make one
-  not_a_file,  // a folder, a link or a device: never touched
-  broken,      // a file that does not decode: kept for the user to judge
+  not_a_file,  // a folder, a link, a pipe or a device: never touched
+  unreadable,  // a file that could not be read: `read` says why
+  undecoded,   // read whole, but not decoded: `decoded` says why
 };
 
-// Reads what stands at the backup path into `bytes`. True when there are
-// bytes to be judged by decoding them; otherwise false, with `state` saying
-// what stands there (`broken` for a file that cannot be read, or is longer
-// than any image could be, which is then never read).
-bool read_backup(platform::Files& files, const SkinFiles& names,
-                 std::vector<unsigned char>& bytes, BackupState& state);
+struct BackupCheck {
+  BackupState state = BackupState::missing;
+  platform::ReadOutcome read = platform::ReadOutcome::read;
+  DecodeResult decoded = DecodeResult::decoded;
+  std::string error;        // the cause, for an unreadable backup
+  Fingerprint fingerprint;  // of the bytes read, once present
+};
 
-// True when `bytes` decode as a whole image.
-bool is_whole_image(const std::vector<unsigned char>& bytes);
+// Looks at what stands at the backup path and reads it through once, without
+// holding it in memory: `present` with its fingerprint for a non-empty
+// regular file that reads whole.
+BackupCheck look_at_backup(platform::Files& files, const SkinFiles& names);
 
-// What stands at the backup path, judged while the caller decodes the image
-// whose file held `image_bytes`: `decode_image` runs once, on this thread,
-// whatever the state, and says whether the image decoded. A backup of the
-// very same bytes decodes exactly when they do and is not decoded again; any
-// other is decoded on a second thread meanwhile, so checking it adds no wall
-// time.
-BackupState inspect_backup(platform::Files& files, const SkinFiles& names,
-                           const std::vector<unsigned char>& image_bytes,
-                           const std::function<bool()>& decode_image);
+// Decodes a `present` backup into `out`: `usable` when it decodes, else
+// `undecoded` or `unreadable` with the reason.
+void decode_backup(platform::Files& files, const SkinFiles& names,
+                   BackupCheck& check, DecodedImage& out);
 
 // True when `state` means a backup must be written before any change.
 bool needs_backup(BackupState state);
 
-// Says on the console why the image cannot be changed beside this backup,
-// and what the user can do. Only for `not_a_file` and `broken`.
-void report_unusable_backup(platform::Console& console, BackupState state,
-                            const SkinFiles& names);
+// True when the image cannot be changed, nor restored, beside this backup.
+bool blocks_the_run(BackupState state);
 
-// Writes `original` (the image file's bytes, already known to decode) as the
-// backup: under a temporary name first, flushed, then given the backup name
-// in one step, so no moment leaves a partial file at the backup path. An
-// existing backup is never replaced, except an empty file. Returns false,
-// after saying so on the console, when no backup could be made; the image
-// must then not be changed.
+// Says on the console why the run stops at this backup, and what the user
+// can do; `restoring` for the restore's wording. Never advises removing it.
+void report_backup(platform::Console& console, const BackupCheck& check,
+                   const SkinFiles& names, bool restoring);
+
+// Gives the file at `path` a dated name beside it (see dated_name), never
+// replacing anything; stores that name in `kept`. On failure `path` is as it
+// was and `error` says why.
+bool keep_aside(platform::Files& files, const std::string& path,
+                const std::string& extension, std::string& kept,
+                std::string& error);
+
+// Copies the image file, whose bytes the caller holds in view so they cannot
+// change meanwhile, to the backup path: under a temporary name first, flushed,
+// then given the backup name in one step, so no moment leaves a partial file
+// there. Nothing is ever replaced but an empty file. Stores the backup's
+// fingerprint. Returns false, after saying so on the console, when no backup
+// could be made; the image must then not be changed.
 bool write_backup(platform::Files& files, platform::Console& console,
-                  const SkinFiles& names,
-                  const std::vector<unsigned char>& original,
-                  BackupState state);
+                  const SkinFiles& names, BackupState state,
+                  Fingerprint& fingerprint);
 
 }  // namespace image

@@ -1,9 +1,13 @@
 // One transform run, step by step, with the console lines the user follows.
 #include "image/opacity_transform.h"
 
+#include <new>
+
 #include "codec/image_codec.h"
 #include "codec/png_plan.h"
+#include "codec/png_text.h"
 #include "image/backup.h"
+#include "image/backup_origin.h"
 #include "image/image_lock.h"
 #include "image/opacity.h"
 #include "image/safe_replace.h"
@@ -12,35 +16,21 @@
 namespace image {
 namespace {
 
-// The widened file is read back at once and replaced soon after, so it is
-// written for the round trip: unfiltered rows in stored deflate blocks, no
-// compression to do and none to undo. The final file is planned per image.
-constexpr PngPlan kWideningPlan{0, {0, 0, Deflater::libdeflate}};
+// The widened file stays only until the final save, or for good when the
+// run ends at the prompt, so it is written quickly but compressed: no larger
+// than a few times the picture's own file.
+constexpr PngPlan kWideningPlan{1, {1, 0, Deflater::libdeflate}};
 
 struct Loaded {
   platform::ReadOutcome read = platform::ReadOutcome::failed;
   DecodeResult decoded = DecodeResult::unreadable;
+  const char* format = "";
   std::string error;
-  bool ok() const { return decoded == DecodeResult::decoded; }
-};
-
-// Reads the image, saying nothing yet; `bytes` keeps the file as it was read.
-// No file longer than any image the decoder takes is read.
-Loaded read_image(platform::Files& files, const std::string& path,
-                  std::vector<unsigned char>& bytes) {
-  Loaded loaded;
-  loaded.read = files.read_file(path, largest_image_file(), bytes, loaded.error);
-  return loaded;
-}
-
-// Decodes what read_image gave, when it gave anything; true when it decoded.
-bool decode_read(Loaded& loaded, const std::vector<unsigned char>& bytes,
-                 DecodedImage& image) {
-  if (loaded.read == platform::ReadOutcome::read) {
-    loaded.decoded = decode_image(bytes.data(), bytes.size(), image);
+  bool ok() const {
+    return read == platform::ReadOutcome::read &&
+           decoded == DecodeResult::decoded;
   }
-  return loaded.ok();
-}
+};
 
 // Ends a load with "加载完成" and, when it gave no pixels, the true reason.
 bool report_load(platform::Console& console, const Loaded& loaded,
@@ -56,6 +46,9 @@ bool report_load(platform::Console& console, const Loaded& loaded,
       console.line("图片正被其他程序使用，图片未作修改: ", path);
       console.line("请关闭正在使用它的程序后再运行。");
       return false;
+    case platform::ReadOutcome::denied:
+      console.line("没有读取图片的权限，图片未作修改: ", path);
+      return false;
     case platform::ReadOutcome::too_large:
       console.line("图片尺寸过大，无法处理: ", path);
       return false;
@@ -70,6 +63,17 @@ bool report_load(platform::Console& console, const Loaded& loaded,
     case DecodeResult::too_large:
       console.line("图片尺寸过大，无法处理: ", path);
       return false;
+    case DecodeResult::unsupported:
+      console.line(std::string("不支持这种图片格式(") + loaded.format +
+                       ")，图片未作修改: ",
+                   path);
+      return false;
+    case DecodeResult::incomplete:
+      console.line("图片文件不完整，图片未作修改: ", path);
+      return false;
+    case DecodeResult::no_memory:
+      console.line("内存不足，无法读取图片，图片未作修改: ", path);
+      return false;
     case DecodeResult::unreadable:
       break;
   }
@@ -77,17 +81,152 @@ bool report_load(platform::Console& console, const Loaded& loaded,
   return false;
 }
 
+// Every PNG written carries the mark that names the backup it was made from.
 bool save(platform::Files& files, platform::Console& console,
           const SkinFiles& names, const DecodedImage& image,
-          const PngPlan& plan) {
-  const std::string& path = names.image;
+          const PngPlan& plan, const Fingerprint& backup,
+          const std::string& failure) {
   EncodedPng png;
   if (!encode_png(image.pixels.get(), image.width, image.height, plan, png)) {
-    console.line("内存不足，无法保存，图片保持原样: ", path);
+    console.line("内存不足，无法保存: ", names.image);
     return false;
   }
-  return replace_image(files, console, names, png.bytes.get(), png.size,
-                       "保存失败，图片保持原样: ");
+  const std::vector<unsigned char> mark = backup_mark(backup);
+  const unsigned char* bytes = png.bytes.get();
+  return replace_image(files, console, names,
+                       {{bytes, kAfterPngHeader},
+                        {mark.data(), mark.size()},
+                        {bytes + kAfterPngHeader, png.size - kAfterPngHeader}},
+                       failure);
+}
+
+// What the image holds after a run that ended short of the final save.
+void report_state(platform::Console& console, const SkinFiles& names,
+                  bool widened) {
+  if (widened) {
+    console.line("图片已转换为四通道PNG格式保存，仍是原来的画面: ",
+                 names.image);
+  }
+  console.line("原图保存在备份中: ", names.backup);
+}
+
+// Decides, with the image decoded, whether the backup beside it is the
+// original of this image: the same bytes, a picture this tool made from it,
+// or (stale) a backup of another picture than the one now in place.
+// `backup` is left `usable` or `stale`, or says why it blocks the run.
+bool backup_is_stale(platform::Files& files, const SkinFiles& names,
+                     const platform::FileView& image_file,
+                     const DecodedImage& image, BackupCheck& backup) {
+  if (image_file.size() == backup.fingerprint.size) {
+    Fingerprint same;
+    std::string unread;
+    if (fingerprint_file(files, names.image, same, unread) ==
+            platform::ReadOutcome::read &&
+        same == backup.fingerprint) {
+      backup.state = BackupState::usable;  // it decoded as the image did
+      return false;
+    }
+  }
+  switch (read_mark(image_file.data(), image_file.size(), backup.fingerprint)) {
+    case Mark::names_this_backup:
+      // Made from these very bytes after they were seen whole.
+      backup.state = BackupState::usable;
+      return false;
+    case Mark::names_another:
+    case Mark::none:
+      break;
+  }
+  DecodedImage original;
+  decode_backup(files, names, backup, original);
+  if (backup.state != BackupState::usable) return false;
+  // A mark naming other bytes is no proof against the colours: the backup
+  // may have been copied back by hand from an older copy.
+  return !same_picture(image, original);
+}
+
+bool rewrite_locked(platform::Files& files, platform::Console& console,
+                    const SkinFiles& names) {
+  const std::string& image_path = names.image;
+  BackupCheck backup = look_at_backup(files, names);
+  if (blocks_the_run(backup.state)) {
+    report_backup(console, backup, names, false);
+    return false;
+  }
+  // The image is read and decoded before anything is said, the backup
+  // judged beside it; the console then follows the steps in order.
+  DecodedImage image;
+  Loaded first;
+  std::unique_ptr<platform::FileView> view;
+  first.read = files.view_file(image_path, largest_image_file(), view,
+                               first.error);
+  if (first.read == platform::ReadOutcome::read) {
+    first.decoded = decode_image(view->data(), view->size(), image);
+    first.format = image.format;
+  }
+  bool stale = false;
+  if (first.ok() && backup.state == BackupState::present) {
+    stale = backup_is_stale(files, names, *view, image, backup);
+    if (blocks_the_run(backup.state)) {
+      report_backup(console, backup, names, false);
+      return false;
+    }
+  }
+  if (stale) {
+    std::string kept;
+    std::string error;
+    if (!keep_aside(files, names.backup, ".bak", kept, error)) {
+      console.line("无法保留与现在的图片不符的旧备份，图片未作修改: ", error);
+      return false;
+    }
+    console.line("图片已换成另一张，旧的备份不是它的原图，已改名保存为: ",
+                 kept);
+    backup.state = BackupState::missing;
+  }
+  // The backup is made only from bytes that just decoded, copied while they
+  // are held in view, so it is a whole image by construction.
+  const bool backing_up = needs_backup(backup.state) && first.ok();
+  if (backing_up) console.line("备份文件中");
+  console.line("加载中..");
+  if (!report_load(console, first, image_path)) return false;
+  if (backing_up && !write_backup(files, console, names, backup.state,
+                                  backup.fingerprint)) {
+    return false;
+  }
+  view.reset();  // the image is replaced below; nothing may hold it open
+
+  const bool widened = image.file_channels != 4;
+  if (widened) {
+    console.line("转换格式中 24=>32...");
+    if (!save(files, console, names, image, kWideningPlan, backup.fingerprint,
+              "保存失败，图片保持原样: ")) {
+      return false;
+    }
+    // The pixels written are the pixels held: nothing to read back.
+    console.line("转换中格式完成，重新加载中..");
+    console.line("加载完成");
+  }
+
+  console.line("输入不透明度(0-100)越小越透明(推荐50),回车确认");
+  const OpacityReading reading = read_opacity(console);
+  if (!reading.note.empty()) console.line(reading.note);
+  if (reading.ended) {
+    console.line("没有输入不透明度，透明度未改变: ", image_path);
+    report_state(console, names, widened);
+    return false;
+  }
+  console.line("转换中...");
+  set_alpha(image.pixels.get(), image.pixel_count(),
+            alpha_for_opacity(reading.opacity));
+  console.line("转换完成，保存中...");
+  const PngPlan final_plan =
+      choose_final_plan(image.pixels.get(), image.width, image.height);
+  if (!save(files, console, names, image, final_plan, backup.fingerprint,
+            widened ? "保存失败: " : "保存失败，图片保持原样: ")) {
+    report_state(console, names, widened);
+    return false;
+  }
+  console.line("转换完毕，重启QQ生效！按任意退出");
+  return true;
 }
 
 }  // namespace
@@ -98,62 +237,17 @@ bool rewrite_opacity(platform::Files& files, platform::Console& console,
   std::unique_ptr<platform::HeldLock> lock;
   if (!lock_image(files, console, names, lock)) return false;
   remove_leftovers(files, names);
-  // The image is read and decoded before anything is said, with the
-  // backup checked beside it; the console then follows the steps in order.
-  std::vector<unsigned char> original;
-  DecodedImage image;
-  Loaded first = read_image(files, image_path, original);
-  const BackupState backup = inspect_backup(
-      files, names, original, [&] { return decode_read(first, original, image); });
-  if (backup == BackupState::not_a_file || backup == BackupState::broken) {
-    report_unusable_backup(console, backup, names);
-    return false;
-  }
-  // The backup is made from the very bytes that decoded, so it is a whole
-  // image by construction, and it is announced only when it will be made.
-  const bool backing_up = needs_backup(backup) && first.ok();
-  if (backing_up) console.line("备份文件中");
-  console.line("加载中..");
-  if (!report_load(console, first, image_path)) return false;
-  if (backing_up && !write_backup(files, console, names, original, backup)) {
-    return false;
-  }
-  std::vector<unsigned char>().swap(original);
-  const bool widened = image.file_channels != 4;
-  if (widened) {
-    console.line("转换格式中 24=>32...");
-    if (!save(files, console, names, image, kWideningPlan)) return false;
-    image.pixels.reset();
-    console.line("转换中格式完成，重新加载中..");
-    std::vector<unsigned char> widened_file;
-    Loaded again = read_image(files, image_path, widened_file);
-    decode_read(again, widened_file, image);
-    if (!report_load(console, again, image_path)) return false;
-  }
-
-  console.line("输入不透明度(0-100)越小越透明(推荐50),回车确认");
-  const OpacityReading reading = read_opacity(console);
-  if (!reading.note.empty()) console.line(reading.note);
-  if (reading.ended) {
-    if (!widened) {
-      console.line("没有输入不透明度，透明度未改变: ", image_path);
-      return false;
+  try {
+    return rewrite_locked(files, console, names);
+  } catch (const std::bad_alloc&) {
+    // Every write goes beside the image first: whatever step ran out, the
+    // image is whole, and the backup, once made, is the original.
+    console.line("内存不足，无法完成，图片没有改成半透明: ", image_path);
+    if (files.path_kind(names.backup) == platform::PathKind::file) {
+      console.line("原图保存在备份中: ", names.backup);
     }
-    console.line(
-        "没有输入不透明度，透明度未改变，但图片已转换为四通道PNG格式保存: ",
-        image_path);
-    console.line("原图保存在备份中: ", names.backup);
     return false;
   }
-  console.line("转换中...");
-  set_alpha(image.pixels.get(), image.pixel_count(),
-            alpha_for_opacity(reading.opacity));
-  console.line("转换完成，保存中...");
-  const PngPlan final_plan =
-      choose_final_plan(image.pixels.get(), image.width, image.height);
-  if (!save(files, console, names, image, final_plan)) return false;
-  console.line("转换完毕，重启QQ生效！按任意退出");
-  return true;
 }
 
 }  // namespace image

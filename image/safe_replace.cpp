@@ -8,10 +8,10 @@ namespace image {
 
 bool replace_contents(platform::Files& files, const std::string& path,
                       const std::vector<std::string>& temporaries,
-                      const unsigned char* data, std::size_t size,
+                      const std::vector<platform::ByteSpan>& pieces,
                       std::string& error) {
   const std::string temporary = free_temporary_path(files, temporaries);
-  if (!files.write_new_file(temporary, data, size, error)) return false;
+  if (!files.write_new_file(temporary, pieces, error)) return false;
   if (!files.replace_file(temporary, path, error)) {
     files.remove_file(temporary);
     return false;
@@ -20,10 +20,11 @@ bool replace_contents(platform::Files& files, const std::string& path,
 }
 
 bool replace_image(platform::Files& files, platform::Console& console,
-                   const SkinFiles& names, const unsigned char* data,
-                   std::size_t size, const std::string& failure) {
+                   const SkinFiles& names,
+                   const std::vector<platform::ByteSpan>& pieces,
+                   const std::string& failure) {
   std::string error;
-  if (replace_contents(files, names.image, names.image_temporaries, data, size,
+  if (replace_contents(files, names.image, names.image_temporaries, pieces,
                        error)) {
     return true;
   }

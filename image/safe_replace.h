@@ -12,20 +12,21 @@
 
 namespace image {
 
-// Writes `size` bytes to the first free one of `temporaries` (names beside
+// Writes `pieces`, one after the other, to the first free one of `temporaries` (names beside
 // `path`, see skin_files.h), flushes them and moves the file over `path` in
 // one step. On failure `path` is as it was, no temporary file is left and
 // `error` names the file and the cause.
 bool replace_contents(platform::Files& files, const std::string& path,
                       const std::vector<std::string>& temporaries,
-                      const unsigned char* data, std::size_t size,
+                      const std::vector<platform::ByteSpan>& pieces,
                       std::string& error);
 
-// Puts `size` bytes in the skin image's place as replace_contents does. On
+// Puts `pieces` in the skin image's place as replace_contents does. On
 // failure says so on the console, `failure` followed by the image's path and
 // then the cause, and returns false; the image is then as it was.
 bool replace_image(platform::Files& files, platform::Console& console,
-                   const SkinFiles& names, const unsigned char* data,
-                   std::size_t size, const std::string& failure);
+                   const SkinFiles& names,
+                   const std::vector<platform::ByteSpan>& pieces,
+                   const std::string& failure);
 
 }  // namespace image

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,9 +42,29 @@ enum class ReadOutcome {
   read,
   missing,    // nothing at the path, or a folder on it is missing
   in_use,     // another program holds the file open without sharing it
+  denied,     // the user may not read it
   too_large,  // longer than the caller's limit; nothing was read
   failed,     // not a regular file, or the system refused
 };
+
+// One piece of the bytes of a file being written.
+struct ByteSpan {
+  const unsigned char* data;
+  std::size_t size;
+};
+
+// A file's bytes, readable while it lives. They may be mapped rather than
+// read, so only the pages a reader touches take memory; the system keeps
+// others from writing to the file meanwhile where it can.
+class FileView {
+ public:
+  virtual ~FileView() = default;
+  virtual const unsigned char* data() const = 0;
+  virtual std::size_t size() const = 0;
+};
+
+// Receives a file's bytes in order, a block at a time.
+using ChunkSink = std::function<void(const unsigned char* data, std::size_t size)>;
 
 // Held while it lives; the system lets go of it when the process ends, however
 // it ends.
@@ -68,19 +89,29 @@ class Files {
 
   virtual PathKind path_kind(const std::string& path) = 0;
 
-  // Stores the whole of a regular file no longer than `max_size` bytes in
-  // `bytes` and returns `read`. Checks the size before reading and never
-  // waits on a device or a pipe. Otherwise leaves `bytes` empty and sets
-  // `error` to the file and the cause.
-  virtual ReadOutcome read_file(const std::string& path, std::size_t max_size,
-                                std::vector<unsigned char>& bytes,
+  // Makes the bytes of a regular file no longer than `max_size` readable
+  // through `view` and returns `read`. Checks the size first and never waits
+  // on a device or a pipe. Otherwise leaves `view` empty and sets `error` to
+  // the file and the cause.
+  virtual ReadOutcome view_file(const std::string& path, std::size_t max_size,
+                                std::unique_ptr<FileView>& view,
                                 std::string& error) = 0;
-  // Writes `size` bytes to a new file at `path` (failing if anything exists
-  // there) and flushes it to disk. On failure removes what it wrote and
-  // describes the cause in `error`.
+  // Hands a regular file's bytes to `sink` in order, a block at a time, so a
+  // file of any length is read in little memory. Outcomes as view_file's,
+  // without a size limit; after a failure `sink` may have seen a part.
+  virtual ReadOutcome read_chunks(const std::string& path,
+                                  const ChunkSink& sink,
+                                  std::string& error) = 0;
+  // Writes `pieces`, one after the other, to a new file at `path` (failing
+  // if anything exists there) and flushes it to disk. On failure removes what
+  // it wrote and describes the cause in `error`.
   virtual bool write_new_file(const std::string& path,
-                              const unsigned char* data, std::size_t size,
+                              const std::vector<ByteSpan>& pieces,
                               std::string& error) = 0;
+  // Copies the regular file `from` to a new file at `to` as write_new_file
+  // writes, a block at a time. On failure nothing is left at `to`.
+  virtual bool copy_to_new_file(const std::string& from, const std::string& to,
+                                std::string& error) = 0;
   // Moves `from` over `to` in one step, replacing `to`. On failure both stay
   // as they were and `error` describes the cause.
   virtual bool replace_file(const std::string& from, const std::string& to,
@@ -102,6 +133,9 @@ class Files {
   virtual LockOutcome lock_folder(const std::string& folder,
                                   std::unique_ptr<HeldLock>& lock,
                                   std::string& error) = 0;
+
+  // The local time now, for naming the files kept aside.
+  virtual LocalTime local_time_now() = 0;
 };
 
 // Called once at start-up, before any file is written. On the host a file
@@ -118,11 +152,16 @@ class SystemFiles final : public Files {
   bool last_write_time(const std::string& folder, LocalTime& time,
                        SystemFailure& failure) override;
   PathKind path_kind(const std::string& path) override;
-  ReadOutcome read_file(const std::string& path, std::size_t max_size,
-                        std::vector<unsigned char>& bytes,
+  ReadOutcome view_file(const std::string& path, std::size_t max_size,
+                        std::unique_ptr<FileView>& view,
                         std::string& error) override;
-  bool write_new_file(const std::string& path, const unsigned char* data,
-                      std::size_t size, std::string& error) override;
+  ReadOutcome read_chunks(const std::string& path, const ChunkSink& sink,
+                          std::string& error) override;
+  bool write_new_file(const std::string& path,
+                      const std::vector<ByteSpan>& pieces,
+                      std::string& error) override;
+  bool copy_to_new_file(const std::string& from, const std::string& to,
+                        std::string& error) override;
   bool replace_file(const std::string& from, const std::string& to,
                     std::string& error) override;
   MoveOutcome move_if_absent(const std::string& from, const std::string& to,
@@ -131,6 +170,7 @@ class SystemFiles final : public Files {
   LockOutcome lock_folder(const std::string& folder,
                           std::unique_ptr<HeldLock>& lock,
                           std::string& error) override;
+  LocalTime local_time_now() override;
 };
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,10 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
+  void reset(int fd) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
   // Closes now so a failing close (a late write error) can be reported.
   bool close_checked() {
     const int fd = fd_;
@@ -54,6 +59,71 @@ bool write_all(int fd, const unsigned char* data, std::size_t size) {
   }
   return true;
 }
+
+bool write_pieces(int fd, const std::vector<ByteSpan>& pieces) {
+  for (const ByteSpan& piece : pieces) {
+    if (!write_all(fd, piece.data, piece.size)) return false;
+  }
+  return true;
+}
+
+LocalTime local_time_of(std::time_t seconds, long nanoseconds) {
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  LocalTime time;
+  time.year = static_cast<std::uint16_t>(local.tm_year + 1900);
+  time.month = static_cast<std::uint16_t>(local.tm_mon + 1);
+  time.day_of_week = static_cast<std::uint16_t>(local.tm_wday);
+  time.day = static_cast<std::uint16_t>(local.tm_mday);
+  time.hour = static_cast<std::uint16_t>(local.tm_hour);
+  time.minute = static_cast<std::uint16_t>(local.tm_min);
+  time.second = static_cast<std::uint16_t>(local.tm_sec);
+  time.milliseconds = static_cast<std::uint16_t>(nanoseconds / 1000000);
+  return time;
+}
+
+ReadOutcome open_failure(const std::string& path, int code, std::string& error) {
+  error = errno_text(path, code);
+  if (code == ENOENT || code == ENOTDIR) return ReadOutcome::missing;
+  if (code == EACCES || code == EPERM) return ReadOutcome::denied;
+  return ReadOutcome::failed;
+}
+
+// Opens a regular file for reading. Non-blocking, so a pipe or a device
+// under the name cannot hold the run at open(); fstat() turns it away before
+// anything is read.
+ReadOutcome open_regular(const std::string& path, Fd& in, struct stat& info,
+                         std::string& error) {
+  in.reset(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (in.get() < 0 || fstat(in.get(), &info) != 0) {
+    return open_failure(path, errno, error);
+  }
+  if (S_ISDIR(info.st_mode)) {
+    error = errno_text(path, EISDIR);
+    return ReadOutcome::failed;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    error = path + ": 不是普通文件(管道或设备)";
+    return ReadOutcome::failed;
+  }
+  return ReadOutcome::read;
+}
+
+class MappedView final : public FileView {
+ public:
+  MappedView(void* data, std::size_t size) : data_(data), size_(size) {}
+  ~MappedView() override {
+    if (size_ > 0) munmap(data_, size_);
+  }
+  const unsigned char* data() const override {
+    return static_cast<const unsigned char*>(data_);
+  }
+  std::size_t size() const override { return size_; }
+
+ private:
+  void* data_;
+  std::size_t size_;
+};
 
 // Makes a rename or a new name in `path`'s folder survive a power cut.
 void sync_parent_folder(const std::string& path) {
@@ -103,17 +173,7 @@ bool SystemFiles::last_write_time(const std::string& folder, LocalTime& time,
     failure = {"stat()", static_cast<unsigned>(errno)};
     return false;
   }
-  std::tm local{};
-  const std::time_t seconds = info.st_mtim.tv_sec;
-  localtime_r(&seconds, &local);
-  time.year = static_cast<std::uint16_t>(local.tm_year + 1900);
-  time.month = static_cast<std::uint16_t>(local.tm_mon + 1);
-  time.day_of_week = static_cast<std::uint16_t>(local.tm_wday);
-  time.day = static_cast<std::uint16_t>(local.tm_mday);
-  time.hour = static_cast<std::uint16_t>(local.tm_hour);
-  time.minute = static_cast<std::uint16_t>(local.tm_min);
-  time.second = static_cast<std::uint16_t>(local.tm_sec);
-  time.milliseconds = static_cast<std::uint16_t>(info.st_mtim.tv_nsec / 1000000);
+  time = local_time_of(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
   return true;
 }
 
@@ -125,74 +185,101 @@ PathKind SystemFiles::path_kind(const std::string& path) {
   return PathKind::other;
 }
 
-ReadOutcome SystemFiles::read_file(const std::string& path,
+ReadOutcome SystemFiles::view_file(const std::string& path,
                                    std::size_t max_size,
-                                   std::vector<unsigned char>& bytes,
+                                   std::unique_ptr<FileView>& view,
                                    std::string& error) {
-  bytes.clear();
-  // Non-blocking, so a pipe or a device under the name cannot hold the run
-  // at open(); fstat() turns it away before anything is read.
-  Fd in(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  view.reset();
+  Fd in(-1);
   struct stat info {};
-  if (in.get() < 0 || fstat(in.get(), &info) != 0) {
-    const int code = errno;
-    error = errno_text(path, code);
-    return code == ENOENT || code == ENOTDIR ? ReadOutcome::missing
-                                             : ReadOutcome::failed;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    error = errno_text(path, EISDIR);
-    return ReadOutcome::failed;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    error = path + ": 不是普通文件(管道或设备)";
-    return ReadOutcome::failed;
-  }
+  const ReadOutcome opened = open_regular(path, in, info, error);
+  if (opened != ReadOutcome::read) return opened;
   if (static_cast<unsigned long long>(info.st_size) > max_size) {
     error = errno_text(path, EFBIG);
     return ReadOutcome::too_large;
   }
-  try {
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-    unsigned char buffer[1 << 16];
-    for (;;) {
-      const ssize_t n = read(in.get(), buffer, sizeof buffer);
-      if (n == 0) return ReadOutcome::read;
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        error = errno_text(path, errno);
-        break;
-      }
-      // A file that grows while it is read stays within the limit too.
-      if (bytes.size() + static_cast<std::size_t>(n) > max_size) {
-        bytes.clear();
-        error = errno_text(path, EFBIG);
-        return ReadOutcome::too_large;
-      }
-      bytes.insert(bytes.end(), buffer, buffer + n);
-    }
-  } catch (const std::bad_alloc&) {
-    error = errno_text(path, ENOMEM);
+  const auto size = static_cast<std::size_t>(info.st_size);
+  if (size == 0) {
+    view = std::make_unique<MappedView>(nullptr, 0);
+    return ReadOutcome::read;
   }
-  bytes.clear();
-  return ReadOutcome::failed;
+  void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, in.get(), 0);
+  if (data == MAP_FAILED) {
+    const int code = errno;
+    error = errno_text(path, code);
+    return code == ENOMEM ? ReadOutcome::too_large : ReadOutcome::failed;
+  }
+  view = std::make_unique<MappedView>(data, size);
+  return ReadOutcome::read;
+}
+
+ReadOutcome SystemFiles::read_chunks(const std::string& path,
+                                     const ChunkSink& sink,
+                                     std::string& error) {
+  Fd in(-1);
+  struct stat info {};
+  const ReadOutcome opened = open_regular(path, in, info, error);
+  if (opened != ReadOutcome::read) return opened;
+  std::vector<unsigned char> buffer(1 << 20);
+  for (;;) {
+    const ssize_t n = read(in.get(), buffer.data(), buffer.size());
+    if (n == 0) return ReadOutcome::read;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno_text(path, errno);
+      return ReadOutcome::failed;
+    }
+    sink(buffer.data(), static_cast<std::size_t>(n));
+  }
 }
 
 bool SystemFiles::write_new_file(const std::string& path,
-                                 const unsigned char* data, std::size_t size,
+                                 const std::vector<ByteSpan>& pieces,
                                  std::string& error) {
   Fd out(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
   if (out.get() < 0) {
     error = errno_text(path, errno);
     return false;
   }
-  if (!write_all(out.get(), data, size) || fsync(out.get()) != 0 ||
+  if (!write_pieces(out.get(), pieces) || fsync(out.get()) != 0 ||
       !out.close_checked()) {
     error = errno_text(path, errno);
     unlink(path.c_str());
     return false;
   }
   sync_parent_folder(path);
+  return true;
+}
+
+bool SystemFiles::copy_to_new_file(const std::string& from,
+                                   const std::string& to, std::string& error) {
+  Fd out(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  if (out.get() < 0) {
+    error = errno_text(to, errno);
+    return false;
+  }
+  bool written = true;
+  int code = 0;
+  const ReadOutcome read = read_chunks(
+      from,
+      [&](const unsigned char* data, std::size_t size) {
+        if (written && !write_all(out.get(), data, size)) {
+          written = false;
+          code = errno;
+        }
+      },
+      error);
+  if (read == ReadOutcome::read && written &&
+      (fsync(out.get()) != 0 || !out.close_checked())) {
+    written = false;
+    code = errno;
+  }
+  if (read != ReadOutcome::read || !written) {
+    if (read == ReadOutcome::read) error = errno_text(to, code);
+    unlink(to.c_str());
+    return false;
+  }
+  sync_parent_folder(to);
   return true;
 }
 
@@ -249,6 +336,12 @@ LockOutcome SystemFiles::lock_folder(const std::string& folder,
   }
   lock = std::make_unique<FolderHold>(fd);
   return LockOutcome::locked;
+}
+
+LocalTime SystemFiles::local_time_now() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return local_time_of(now.tv_sec, now.tv_nsec);
 }
 
 }  // namespace platform

@@ -109,6 +109,93 @@ bool opened_as_named(HANDLE file, const std::wstring& path) {
                               TRUE) == CSTR_EQUAL;
 }
 
+class MappedView final : public FileView {
+ public:
+  MappedView(void* data, std::size_t size) : data_(data), size_(size) {}
+  ~MappedView() override {
+    if (data_ != nullptr) UnmapViewOfFile(data_);
+  }
+  const unsigned char* data() const override {
+    return static_cast<const unsigned char*>(data_);
+  }
+  std::size_t size() const override { return size_; }
+
+ private:
+  void* data_;
+  std::size_t size_;
+};
+
+// Opens a regular file for reading, with the cause of a refusal told apart:
+// Windows also says "access denied" for a folder, which is no refusal.
+ReadOutcome open_for_reading(const std::string& path, DWORD share,
+                             ScopedHandle& file, std::string& error) {
+  const std::wstring wide = to_utf16(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    error = error_text(path, ERROR_DIRECTORY);
+    return ReadOutcome::failed;
+  }
+  file.reset(CreateFileW(wide.c_str(), GENERIC_READ, share, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) {
+    const DWORD code = GetLastError();
+    error = error_text(path, code);
+    switch (code) {
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND:
+        return ReadOutcome::missing;
+      case ERROR_SHARING_VIOLATION:
+      case ERROR_LOCK_VIOLATION:
+        return ReadOutcome::in_use;
+      case ERROR_ACCESS_DENIED:
+        return ReadOutcome::denied;
+      default:
+        return ReadOutcome::failed;
+    }
+  }
+  // A pipe or a device would make ReadFile wait or never end.
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) {
+    error = error_text(path, ERROR_BAD_FILE_TYPE);
+    file.reset();
+    return ReadOutcome::failed;
+  }
+  return ReadOutcome::read;
+}
+
+bool write_all(HANDLE file, const unsigned char* data, std::size_t size) {
+  while (size > 0) {
+    const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    DWORD done = 0;
+    if (!WriteFile(file, data, chunk, &done, nullptr) || done == 0) return false;
+    data += done;
+    size -= done;
+  }
+  return true;
+}
+
+bool create_new(const std::string& path, ScopedHandle& file,
+                std::string& error) {
+  file.reset(CreateFileW(to_utf16(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) error = error_text(path, GetLastError());
+  return file.valid();
+}
+
+// Flushes and closes a file create_new made; on any failure so far, or now,
+// deletes it (it is this run's own new file) and says why.
+bool finish_new(const std::string& path, ScopedHandle& file, bool written,
+                std::string& error) {
+  if (written) written = FlushFileBuffers(file.get()) != 0;
+  const DWORD code = written ? 0 : GetLastError();
+  file.reset();
+  if (!written) {
+    DeleteFileW(to_utf16(path).c_str());
+    error = error_text(path, code);
+  }
+  return written;
+}
+
 }  // namespace
 
 void prepare_file_writes() {}
@@ -161,30 +248,16 @@ PathKind SystemFiles::path_kind(const std::string& path) {
   return PathKind::file;
 }
 
-ReadOutcome SystemFiles::read_file(const std::string& path,
+ReadOutcome SystemFiles::view_file(const std::string& path,
                                    std::size_t max_size,
-                                   std::vector<unsigned char>& bytes,
+                                   std::unique_ptr<FileView>& view,
                                    std::string& error) {
-  bytes.clear();
-  ScopedHandle file(CreateFileW(
-      to_utf16(path).c_str(), GENERIC_READ,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) {
-    const DWORD code = GetLastError();
-    error = error_text(path, code);
-    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
-      return ReadOutcome::missing;
-    }
-    return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION
-               ? ReadOutcome::in_use
-               : ReadOutcome::failed;
-  }
-  // A pipe or a device would make ReadFile wait or never end.
-  if (GetFileType(file.get()) != FILE_TYPE_DISK) {
-    error = error_text(path, ERROR_BAD_FILE_TYPE);
-    return ReadOutcome::failed;
-  }
+  view.reset();
+  // Nobody may write to the file while its bytes are viewed.
+  ScopedHandle file;
+  const ReadOutcome opened =
+      open_for_reading(path, FILE_SHARE_READ | FILE_SHARE_DELETE, file, error);
+  if (opened != ReadOutcome::read) return opened;
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size)) {
     error = error_text(path, GetLastError());
@@ -194,62 +267,76 @@ ReadOutcome SystemFiles::read_file(const std::string& path,
     error = error_text(path, ERROR_FILE_TOO_LARGE);
     return ReadOutcome::too_large;
   }
-  try {
-    bytes.resize(static_cast<std::size_t>(size.QuadPart));
-  } catch (const std::bad_alloc&) {
-    error = error_text(path, ERROR_NOT_ENOUGH_MEMORY);
+  if (size.QuadPart == 0) {  // nothing to map
+    view = std::make_unique<MappedView>(nullptr, 0);
+    return ReadOutcome::read;
+  }
+  ScopedHandle mapping(
+      CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+  void* data = mapping.valid()
+                   ? MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0)
+                   : nullptr;
+  if (data == nullptr) {
+    error = error_text(path, GetLastError());
     return ReadOutcome::failed;
   }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const std::size_t left = bytes.size() - done;
-    const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
-    DWORD got = 0;
-    if (!ReadFile(file.get(), bytes.data() + done, chunk, &got, nullptr)) {
-      // A byte range another program has locked.
-      const DWORD code = GetLastError();
-      error = error_text(path, code);
-      bytes.clear();
-      return code == ERROR_LOCK_VIOLATION ? ReadOutcome::in_use
-                                          : ReadOutcome::failed;
-    }
-    if (got == 0) break;  // the file shrank while it was read
-    done += got;
-  }
-  bytes.resize(done);
+  view = std::make_unique<MappedView>(data,
+                                      static_cast<std::size_t>(size.QuadPart));
   return ReadOutcome::read;
 }
 
+ReadOutcome SystemFiles::read_chunks(const std::string& path,
+                                     const ChunkSink& sink,
+                                     std::string& error) {
+  ScopedHandle file;
+  const ReadOutcome opened = open_for_reading(
+      path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, file, error);
+  if (opened != ReadOutcome::read) return opened;
+  std::vector<unsigned char> buffer(1 << 20);
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
+                  &got, nullptr)) {
+      // A byte range another program has locked.
+      const DWORD code = GetLastError();
+      error = error_text(path, code);
+      return code == ERROR_LOCK_VIOLATION ? ReadOutcome::in_use
+                                          : ReadOutcome::failed;
+    }
+    if (got == 0) return ReadOutcome::read;
+    sink(buffer.data(), got);
+  }
+}
+
 bool SystemFiles::write_new_file(const std::string& path,
-                                 const unsigned char* data, std::size_t size,
+                                 const std::vector<ByteSpan>& pieces,
                                  std::string& error) {
-  const std::wstring wide = to_utf16(path);
-  bool written = false;
-  DWORD code = 0;
-  {
-    ScopedHandle file(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr,
-                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) {
-      error = error_text(path, GetLastError());
-      return false;
-    }
-    written = true;
-    while (written && size > 0) {
-      const DWORD chunk =
-          size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
-      DWORD done = 0;
-      written = WriteFile(file.get(), data, chunk, &done, nullptr) && done > 0;
-      data += done;
-      size -= done;
-    }
-    if (written) written = FlushFileBuffers(file.get()) != 0;
-    if (!written) code = GetLastError();
+  ScopedHandle file;
+  if (!create_new(path, file, error)) return false;
+  bool written = true;
+  for (const ByteSpan& piece : pieces) {
+    if (written) written = write_all(file.get(), piece.data, piece.size);
   }
-  if (!written) {
-    remove_file(path);
-    error = error_text(path, code);
+  return finish_new(path, file, written, error);
+}
+
+bool SystemFiles::copy_to_new_file(const std::string& from,
+                                   const std::string& to, std::string& error) {
+  ScopedHandle file;
+  if (!create_new(to, file, error)) return false;
+  bool written = true;
+  const ReadOutcome read = read_chunks(
+      from,
+      [&](const unsigned char* data, std::size_t size) {
+        if (written) written = write_all(file.get(), data, size);
+      },
+      error);
+  if (read != ReadOutcome::read) {
+    file.reset();
+    DeleteFileW(to_utf16(to).c_str());
+    return false;
   }
-  return written;
+  return finish_new(to, file, written, error);
 }
 
 bool SystemFiles::replace_file(const std::string& from, const std::string& to,
@@ -359,6 +446,13 @@ LockOutcome SystemFiles::lock_folder(const std::string& folder,
       error = error_text(folder, GetLastError());
       return LockOutcome::failed;
   }
+}
+
+LocalTime SystemFiles::local_time_now() {
+  SYSTEMTIME local{};
+  GetLocalTime(&local);
+  return {local.wYear,   local.wMonth,  local.wDayOfWeek, local.wDay,
+          local.wHour,   local.wMinute, local.wSecond,    local.wMilliseconds};
 }
 
 }  // namespace platform

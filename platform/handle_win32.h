@@ -26,6 +26,10 @@ class OwnedHandle {
     return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE;
   }
   HANDLE get() const { return handle_; }
+  void reset(HANDLE handle = nullptr) {
+    if (valid()) Close()(handle_);
+    handle_ = handle;
+  }
   HANDLE release() {
     const HANDLE handle = handle_;
     handle_ = nullptr;

@@ -27,6 +27,7 @@ using testing_images::read_file;
 using testing_images::write_file;
 
 const Bytes kOriginal = build_png(16, 8, 8, 2, noise(16 * 8 * 3, 11));
+const char kNotAFile[] = "备份位置不是普通文件(而是文件夹、链接或设备)，图片未作修改: ";
 
 TEST(Backup, FirstRunCopiesTheBytesLaterRunsLeaveTheBackupAlone) {
   fakes::TempFolder folder;
@@ -85,12 +86,12 @@ TEST(UnusableBackups, OnlyAnEmptyFileIsReplacedEverythingElseStopsTheRun) {
       {"not an image", [](const std::string& b) { write_file(b, Bytes(99, 'x')); },
        false, "备份文件不是完整的图片，图片未作修改: "},
       {"folder", [](const std::string& b) { fs::create_directory(fs_path(b)); },
-       false, "备份位置被文件夹或链接占用，图片未作修改: "},
+       false, kNotAFile},
       {"dangling link",
        [](const std::string& b) {
          fs::create_symlink(fs_path(b + ".gone"), fs_path(b));
        },
-       false, "备份位置被文件夹或链接占用，图片未作修改: "},
+       false, kNotAFile},
   };
   for (const Case& c : cases) {
     fakes::TempFolder folder;
@@ -215,6 +216,89 @@ TEST(KilledRuns, ABackupWriteRefusedAtEveryNameRemovesNoneOfThem) {
   EXPECT_TRUE(files.links.count(temporary));
   for (const std::string& call : files.calls) {
     EXPECT_NE(call.rfind("remove:" + temporary, 0), 0u) << call;
+  }
+}
+
+// A backup that cannot be read now may still be the only original: the run
+// stops with the true reason, and nothing advises removing it.
+TEST(UnusableBackups, AWholeBackupThatCannotBeReadNowIsNeverCalledBroken) {
+  const std::string image = "skin/main.png", backup = image + ".bak";
+  const Bytes other = build_png(16, 8, 8, 2, noise(16 * 8 * 3, 12));
+  const Bytes half(kOriginal.begin(), kOriginal.begin() + 60);
+  const struct {
+    std::function<void(fakes::FakeFiles&)> arrange;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {[](fakes::FakeFiles& f) { f.in_use.insert("skin/main.png.bak"); },
+       {"备份文件正被其他程序使用，图片未作修改: " + backup,
+        "请关闭正在使用它的程序后再运行。"}},
+      {[](fakes::FakeFiles& f) { f.denied.insert("skin/main.png.bak"); },
+       {"没有读取备份文件的权限，图片未作修改: " + backup}},
+      {[&](fakes::FakeFiles& f) { f.files[backup] = half; },
+       {"备份文件不是完整的图片，图片未作修改: " + backup,
+        "它可能是原图仅有的副本，请不要删除它。",
+        "可以把它移到别处保存，再运行本工具重新备份现在的图片。"}},
+  };
+  for (const auto& c : cases) {
+    fakes::FakeFiles files;
+    files.files = {{image, other}, {backup, kOriginal}};
+    c.arrange(files);
+    const auto before = files.files;
+    const auto run = transform_runs::transform(files, image, "50\n");
+    EXPECT_FALSE(run.ok);
+    EXPECT_EQ(run.lines, c.lines);
+    EXPECT_EQ(files.files, before);
+  }
+}
+
+// The user may put any picture in place of main.png. The backup of the
+// picture before it is then kept under a dated name, never replaced, and the
+// new picture is backed up before it is changed; a picture this tool made
+// from the backup, by this build or an earlier one, keeps the backup it has.
+TEST(SecondRuns, AnImageReplacedByTheUserGetsABackupOfItsOwn) {
+  const std::string image = "skin/main.png", backup = image + ".bak";
+  const std::string dated = "skin/main.png.20261211-104530.bak";
+  const Bytes other = build_png(16, 8, 8, 2, noise(16 * 8 * 3, 12));
+  const Bytes smaller = build_png(8, 8, 8, 2, noise(8 * 8 * 3, 11));
+  const auto faded = [](const Bytes& png) {
+    image::DecodedImage decoded;
+    EXPECT_EQ(image::decode_image(png.data(), png.size(), decoded),
+              image::DecodeResult::decoded);
+    Bytes rgba(decoded.pixels.get(), decoded.pixels.get() + decoded.pixel_count() * 4);
+    for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 40;
+    return build_png(decoded.width, decoded.height, 8, 6, rgba);
+  };
+  const struct {
+    const char* name;
+    Bytes image;
+    bool stale;
+  } cases[] = {
+      {"another picture", other, true},
+      {"another size", smaller, true},
+      {"an earlier build's output from this backup", faded(kOriginal), false},
+      {"another backup's output", faded(other), true},
+  };
+  for (const auto& c : cases) {
+    fakes::FakeFiles files;
+    files.files = {{image, c.image}, {backup, kOriginal}};
+    const auto run = transform_runs::transform(files, image, "50\n");
+    EXPECT_TRUE(run.ok) << c.name << run.text();
+    EXPECT_EQ(files.files.count(dated), c.stale ? 1u : 0u) << c.name;
+    EXPECT_EQ(files.files[backup], c.stale ? c.image : kOriginal) << c.name;
+    if (c.stale) {
+      EXPECT_EQ(files.files[dated], kOriginal) << c.name;
+      ASSERT_GE(run.lines.size(), 2u);
+      EXPECT_EQ(run.lines[0],
+                "图片已换成另一张，旧的备份不是它的原图，已改名保存为: " + dated);
+      EXPECT_EQ(run.lines[1], "备份文件中");
+    }
+    // This build's own output is known by its mark: a run after it keeps
+    // the backup, opened once for its length and never decoded.
+    const std::size_t calls = files.calls.size();
+    EXPECT_TRUE(transform_runs::transform(files, image, "60\n").ok) << c.name;
+    EXPECT_EQ(files.files.size(), c.stale ? 3u : 2u) << c.name;
+    EXPECT_EQ(std::count(files.calls.begin() + calls, files.calls.end(),
+                         "read:" + backup), 1) << c.name;
   }
 }
 

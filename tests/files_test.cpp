@@ -120,6 +120,17 @@ TEST(FolderTimes, ReadsLocalTimeWithMilliseconds) {
 }
 #endif
 
+// The whole file through a view, as the transform reads an image.
+platform::ReadOutcome view(platform::Files& files, const std::string& path,
+                           std::size_t max_size, Bytes& bytes,
+                           std::string& error) {
+  std::unique_ptr<platform::FileView> view;
+  const platform::ReadOutcome outcome =
+      files.view_file(path, max_size, view, error);
+  bytes = view ? Bytes(view->data(), view->data() + view->size()) : Bytes{};
+  return outcome;
+}
+
 TEST(FileOperations, NewFilesAreWrittenWholeAndNeverOverAnything) {
   TempFolder root;
   fs::create_directory(fs_path(root / kUnicodeName));
@@ -127,21 +138,41 @@ TEST(FileOperations, NewFilesAreWrittenWholeAndNeverOverAnything) {
   const Bytes data = testing_images::noise(300000, 1);
   platform::SystemFiles files;
   std::string error;
-  ASSERT_TRUE(files.write_new_file(path, data.data(), data.size(), error)) << error;
+  ASSERT_TRUE(files.write_new_file(path, {{data.data(), data.size()}}, error)) << error;
   Bytes back;
-  ASSERT_EQ(files.read_file(path, data.size(), back, error),
+  ASSERT_EQ(view(files, path, data.size(), back, error),
             platform::ReadOutcome::read) << error;
   EXPECT_EQ(back, data);
 
   const Bytes other = {1, 2, 3};
-  EXPECT_FALSE(files.write_new_file(path, other.data(), other.size(), error));
+  EXPECT_FALSE(files.write_new_file(path, {{other.data(), 1}, {other.data() + 1, 2}}, error));
   EXPECT_NE(error.find(path), std::string::npos) << error;
   EXPECT_EQ(read_file(path), data);
 
   const std::string empty = join_path(root / kUnicodeName, "empty");
-  ASSERT_TRUE(files.write_new_file(empty, nullptr, 0, error)) << error;
-  ASSERT_EQ(files.read_file(empty, 0, back, error), platform::ReadOutcome::read);
+  ASSERT_TRUE(files.write_new_file(empty, {}, error)) << error;
+  ASSERT_EQ(view(files, empty, 0, back, error), platform::ReadOutcome::read);
   EXPECT_TRUE(back.empty());
+
+  // A copy is read and written a block at a time, and never over anything.
+  const std::string copy = join_path(root / kUnicodeName, "main.png.bak");
+  ASSERT_TRUE(files.copy_to_new_file(path, copy, error)) << error;
+  EXPECT_EQ(read_file(copy), data);
+  EXPECT_FALSE(files.copy_to_new_file(empty, copy, error));
+  EXPECT_EQ(read_file(copy), data);
+  EXPECT_FALSE(files.copy_to_new_file(root / "missing", root / "new", error));
+  EXPECT_EQ(files.path_kind(root / "new"), platform::PathKind::missing);
+  std::size_t blocks = 0;
+  back.clear();
+  EXPECT_EQ(files.read_chunks(copy,
+                              [&](const unsigned char* d, std::size_t n) {
+                                ++blocks;
+                                back.insert(back.end(), d, d + n);
+                              },
+                              error),
+            platform::ReadOutcome::read);
+  EXPECT_EQ(back, data);
+  EXPECT_EQ(blocks, 1u);
 }
 
 TEST(FileOperations, ReadsAreBoundedAndNeverWait) {
@@ -151,7 +182,7 @@ TEST(FileOperations, ReadsAreBoundedAndNeverWait) {
   platform::SystemFiles files;
   std::string error;
   Bytes back{9};
-  EXPECT_EQ(files.read_file(path, 2, back, error),
+  EXPECT_EQ(view(files, path, 2, back, error),
             platform::ReadOutcome::too_large);
   EXPECT_TRUE(back.empty());
   EXPECT_NE(error.find(path), std::string::npos) << error;
@@ -162,29 +193,29 @@ TEST(FileOperations, ReadsAreBoundedAndNeverWait) {
   fs::resize_file(fs_path(sparse), 3ull << 30);
   const auto start = std::chrono::steady_clock::now();
   Bytes none;
-  EXPECT_EQ(files.read_file(sparse, image::largest_image_file(), none, error),
+  EXPECT_EQ(view(files, sparse, image::largest_image_file(), none, error),
             platform::ReadOutcome::too_large);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   EXPECT_EQ(none.capacity(), 0u);
 
   error.clear();
-  EXPECT_EQ(files.read_file(root / "missing", 9, back, error),
+  EXPECT_EQ(view(files, root / "missing", 9, back, error),
             platform::ReadOutcome::missing);
   EXPECT_NE(error.find(root / "missing"), std::string::npos) << error;
   fs::create_directory(fs_path(root / "folder"));
-  EXPECT_EQ(files.read_file(root / "folder", 9, back, error),
+  EXPECT_EQ(view(files, root / "folder", 9, back, error),
             platform::ReadOutcome::failed);
 #if defined(_WIN32)
   // Held open by another program that shares nothing.
   const HANDLE held = CreateFileW(fs_path(path).wstring().c_str(), GENERIC_READ,
                                   0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(files.read_file(path, 9, back, error), platform::ReadOutcome::in_use);
+  EXPECT_EQ(view(files, path, 9, back, error), platform::ReadOutcome::in_use);
   CloseHandle(held);
 #else
   // A pipe with no writer would hold a blocking open() forever.
   ASSERT_EQ(mkfifo((root / "fifo").c_str(), 0644), 0);
-  EXPECT_EQ(files.read_file(root / "fifo", 9, back, error),
+  EXPECT_EQ(view(files, root / "fifo", 9, back, error),
             platform::ReadOutcome::failed);
 #endif
 }
@@ -323,7 +354,7 @@ TEST(SkinLocks, NoNameInTheSkinFakesBlocksOrLeadsTheLockOutside) {
   // Written beside what it may not remove.
   const Bytes data{2, 2};
   ASSERT_TRUE(image::replace_contents(files, image, names.image_temporaries,
-                                      data.data(), data.size(), error)) << error;
+                                      {{data.data(), data.size()}}, error)) << error;
   EXPECT_EQ(read_file(image), data);
   EXPECT_EQ(read_file(root / "outside"), (Bytes{5, 5}));
   EXPECT_FALSE(fs::exists(fs_path(root / "created")));

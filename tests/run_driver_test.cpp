@@ -73,7 +73,10 @@ TEST_F(RunDriver, RestoreBringsBackTheBackupAndOffersTheRestart) {
   const std::string image = platform::join_path(skin, "main.png");
   const Bytes original = testing_images::build_png(4, 4, 8, 2, Bytes(48, 9));
   files.subfolders[root()] = {skin};
-  files.files[image] = Bytes(100, 'x');
+  // The picture made translucent from that backup.
+  Bytes translucent(64, 9);
+  for (std::size_t i = 3; i < translucent.size(); i += 4) translucent[i] = 128;
+  files.files[image] = testing_images::build_png(4, 4, 8, 6, translucent);
   files.files[image + ".bak"] = original;
   processes.processes = {{7, "QQ.exe"}};
   dialogs.answers = {true, false};

@@ -130,7 +130,7 @@ TEST(ImagesThatDoNotDecode, FilesLongerThanAnyImageAreRefusedUnread) {
   write_file(image, build_png(3, 3, 8, 6, noise(36, 2)));
   run = transform_runs::transform(image, "50\n");
   ASSERT_FALSE(run.lines.empty());
-  EXPECT_EQ(run.lines[0], "备份文件不是完整的图片，图片未作修改: " + image + ".bak");
+  EXPECT_EQ(run.lines[0], "备份文件过大，无法检查，图片未作修改: " + image + ".bak");
   EXPECT_EQ(fs::file_size(image + ".bak"), 3ull << 30);
 }
 
@@ -174,9 +174,13 @@ TEST(BlockedWrites, ATemporaryNameThatCannotBeUsedLeavesTheImageAsItWas) {
       expected.push_back("转换格式中 24=>32...");
     }
     expected.push_back(kSaveFailed + image);
-    ASSERT_EQ(run.lines.size(), expected.size() + 1) << run.text();
-    EXPECT_EQ(std::vector<std::string>(run.lines.begin(), run.lines.end() - 1), expected);
-    EXPECT_EQ(run.lines.back().rfind("原因: ", 0), 0u);
+    // After the final save the console says where the original is.
+    const std::size_t after = channels == 4 ? 2 : 1;
+    ASSERT_EQ(run.lines.size(), expected.size() + after) << run.text();
+    EXPECT_EQ(std::vector<std::string>(run.lines.begin(), run.lines.begin() + expected.size()),
+              expected);
+    EXPECT_EQ(run.lines[expected.size()].rfind("原因: ", 0), 0u);
+    if (channels == 4) EXPECT_EQ(run.lines.back(), "原图保存在备份中: " + image + ".bak");
     EXPECT_EQ(read_file(image), original);
     EXPECT_TRUE(fs::is_directory(image + ".tmp"));
   }
@@ -198,7 +202,8 @@ TEST(BlockedWrites, AWriteThatBreaksOffMidwayLeavesNoTrace) {
   }
   EXPECT_FALSE(run.ok);
   ASSERT_GE(run.lines.size(), 2u);
-  EXPECT_EQ(run.lines[run.lines.size() - 2], kSaveFailed + image) << run.text();
+  EXPECT_EQ(run.lines[run.lines.size() - 3], kSaveFailed + image) << run.text();
+  EXPECT_EQ(run.lines.back(), "原图保存在备份中: " + image + ".bak");
   EXPECT_EQ(read_file(image), original);
   EXPECT_EQ(fakes::names_in(folder.path()),
             (std::vector<std::string>{"main.png", "main.png.bak"}));
@@ -232,7 +237,7 @@ TEST(BlockedWrites, AMoveThatFailsKeepsTheTargetAndRemovesTheTemporaryFile) {
   std::string error;
   platform::SystemFiles files;
   EXPECT_FALSE(image::replace_contents(files, target, {target + ".tmp"},
-                                       data.data(), data.size(), error));
+                                       {{data.data(), data.size()}}, error));
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(read_file(target + "/inside"), Bytes{1});
   EXPECT_EQ(fakes::names_in(folder.path()), std::vector<std::string>{"main.png"});
@@ -263,7 +268,8 @@ TEST(BlockedWrites, AReadOnlyImageFailsHonestlyWithAWritableBackup) {
   const transform_runs::Run run = transform_runs::transform(image, "50\n");
   EXPECT_FALSE(run.ok);
   ASSERT_GE(run.lines.size(), 2u);
-  EXPECT_EQ(run.lines[run.lines.size() - 2], kSaveFailed + image) << run.text();
+  EXPECT_EQ(run.lines[run.lines.size() - 3], kSaveFailed + image) << run.text();
+  EXPECT_EQ(run.lines.back(), "原图保存在备份中: " + image + ".bak");
   EXPECT_EQ(read_file(image), original);
   EXPECT_EQ(read_file(image + ".bak"), original);
   EXPECT_NE(fs::status(image + ".bak").permissions() & fs::perms::owner_write,

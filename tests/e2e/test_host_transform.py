@@ -57,6 +57,18 @@ def test_restore_brings_back_the_original_and_keeps_the_backup(host, exe):
     assert_only_image_and_backup(host, folder, old)
     assert image.read_bytes() == old
 
+    # A picture put in its place by hand exists nowhere else: the restore
+    # keeps it under a dated name before it puts the original back.
+    mine = sample_png(20, 20, 3)
+    image.write_bytes(mine)
+    lines = transform_run(host, exe, folder, b"y\n\n", args=["--restore"])
+    assert len(lines) == 2 and lines[0].startswith(
+        "现在的图片不是用备份制作的，已把它改名保存为: "), lines
+    kept = lines[0].split(": ", 1)[1]
+    assert kept.startswith(str(folder / "main.")) and kept.endswith(".png"), kept
+    assert open(kept, "rb").read() == mine
+    assert image.read_bytes() == old
+
 
 def test_special_characters_in_the_folder_run_nothing(host, exe):
     old = sample_png()
@@ -71,9 +83,10 @@ def test_a_write_cut_short_leaves_the_image_whole(host, exe):
     folder = host.make_skin(SKIN, old)
     (folder / "main.png.bak").write_bytes(old)
     lines = transform_run(host, exe, folder, b"y\n50\n\n", file_size_limit=20000)
-    assert lines[:-2] == transform_lines(False, False)[:-1], lines
-    assert lines[-2] == f"保存失败，图片保持原样: {folder / 'main.png'}", lines
-    assert lines[-1].startswith("原因: "), lines
+    assert lines[:-3] == transform_lines(False, False)[:-1], lines
+    assert lines[-3] == f"保存失败，图片保持原样: {folder / 'main.png'}", lines
+    assert lines[-2].startswith("原因: "), lines
+    assert lines[-1] == f"原图保存在备份中: {folder / 'main.png.bak'}", lines
     assert DONE not in lines
     assert (folder / "main.png").read_bytes() == old
     assert sorted(os.listdir(folder)) == ["main.png", "main.png.bak"]
@@ -84,7 +97,8 @@ def test_end_of_input_at_the_prompt_changes_nothing(host, exe):
     folder = host.make_skin(SKIN, old)
     lines = transform_run(host, exe, folder, b"y\n")
     assert lines == transform_lines(True, False)[:4] + [
-        f"没有输入不透明度，透明度未改变: {folder / 'main.png'}"], lines
+        f"没有输入不透明度，透明度未改变: {folder / 'main.png'}",
+        f"原图保存在备份中: {folder / 'main.png.bak'}"], lines
     assert (folder / "main.png").read_bytes() == old
 
 

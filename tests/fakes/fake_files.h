@@ -36,6 +36,7 @@ class FakeFiles : public platform::Files {
   bool move_refused = false;
   bool lock_busy = false;
   std::set<std::string> in_use;  // held open by another program
+  std::set<std::string> denied;  // not readable by the user
   int kill_at_call = -1;  // the call (counted from 0) where the run dies
 
   // Records.
@@ -77,50 +78,51 @@ class FakeFiles : public platform::Files {
     return platform::PathKind::missing;
   }
 
-  platform::ReadOutcome read_file(const std::string& path,
-                                  std::size_t max_size, Bytes& bytes,
+  platform::ReadOutcome view_file(const std::string& path,
+                                  std::size_t max_size,
+                                  std::unique_ptr<platform::FileView>& view,
                                   std::string& error) override {
     step("read:" + path);
-    bytes.clear();
-    auto found = files.find(path);
-    if (in_use.count(path)) {
-      error = path + ": in use";
-      return platform::ReadOutcome::in_use;
+    view.reset();
+    Bytes bytes;
+    const platform::ReadOutcome outcome = open(path, max_size, bytes, error);
+    if (outcome == platform::ReadOutcome::read) {
+      view = std::make_unique<View>(std::move(bytes));
     }
-    if (found == files.end()) {
-      error = path + (path_kind(path) == platform::PathKind::missing
-                          ? ": missing" : ": not a file");
-      return path_kind(path) == platform::PathKind::missing
-                 ? platform::ReadOutcome::missing
-                 : platform::ReadOutcome::failed;
-    }
-    if (found->second.size() > max_size) {
-      error = path + ": too large";
-      return platform::ReadOutcome::too_large;
-    }
-    bytes = found->second;
-    return platform::ReadOutcome::read;
+    return outcome;
   }
 
-  bool write_new_file(const std::string& path, const unsigned char* data,
-                      std::size_t size, std::string& error) override {
-    const bool dies = step("write:" + path, false);
-    if (path_kind(path) != platform::PathKind::missing) {
-      error = path + ": exists";
+  platform::ReadOutcome read_chunks(const std::string& path,
+                                    const platform::ChunkSink& sink,
+                                    std::string& error) override {
+    step("chunks:" + path);
+    Bytes bytes;
+    const platform::ReadOutcome outcome = open(path, SIZE_MAX, bytes, error);
+    // Two blocks, so a reader that keeps only the last block is caught.
+    const std::size_t half = bytes.size() / 2;
+    if (half > 0) sink(bytes.data(), half);
+    if (bytes.size() > half) sink(bytes.data() + half, bytes.size() - half);
+    return outcome;
+  }
+
+  bool write_new_file(const std::string& path,
+                      const std::vector<platform::ByteSpan>& pieces,
+                      std::string& error) override {
+    Bytes all;
+    for (const auto& piece : pieces) {
+      all.insert(all.end(), piece.data, piece.data + piece.size);
+    }
+    return write(path, all, error);
+  }
+
+  bool copy_to_new_file(const std::string& from, const std::string& to,
+                        std::string& error) override {
+    Bytes bytes;
+    if (open(from, SIZE_MAX, bytes, error) != platform::ReadOutcome::read) {
+      step("copy:" + from + ">" + to);
       return false;
     }
-    const std::size_t kept = std::min(size, writes_break_after);
-    if (dies) {
-      // Killed midway: half a file stays under its temporary name.
-      files[path] = Bytes(data, data + kept / 2);
-      throw Killed{};
-    }
-    if (kept < size) {
-      error = path + ": disk full";
-      return false;
-    }
-    files[path] = Bytes(data, data + size);
-    return true;
+    return write(to, bytes, error, "copy:" + from + ">");
   }
 
   bool replace_file(const std::string& from, const std::string& to,
@@ -167,7 +169,69 @@ class FakeFiles : public platform::Files {
     return platform::LockOutcome::locked;
   }
 
+  platform::LocalTime local_time_now() override {
+    return {2026, 12, 5, 11, 10, 45, 30, 0};
+  }
+
  private:
+  class View final : public platform::FileView {
+   public:
+    explicit View(Bytes bytes) : bytes_(std::move(bytes)) {}
+    const unsigned char* data() const override { return bytes_.data(); }
+    std::size_t size() const override { return bytes_.size(); }
+
+   private:
+    Bytes bytes_;
+  };
+
+  platform::ReadOutcome open(const std::string& path, std::size_t max_size,
+                             Bytes& bytes, std::string& error) {
+    bytes.clear();
+    auto found = files.find(path);
+    if (in_use.count(path)) {
+      error = path + ": in use";
+      return platform::ReadOutcome::in_use;
+    }
+    if (denied.count(path)) {
+      error = path + ": denied";
+      return platform::ReadOutcome::denied;
+    }
+    if (found == files.end()) {
+      const bool missing = path_kind(path) == platform::PathKind::missing;
+      error = path + (missing ? ": missing" : ": not a file");
+      return missing ? platform::ReadOutcome::missing
+                     : platform::ReadOutcome::failed;
+    }
+    if (found->second.size() > max_size) {
+      error = path + ": too large";
+      return platform::ReadOutcome::too_large;
+    }
+    bytes = found->second;
+    return platform::ReadOutcome::read;
+  }
+
+  // A new file at `path`, as a write that may break off or be killed leaves it.
+  bool write(const std::string& path, const Bytes& data, std::string& error,
+             const std::string& call = "write:") {
+    const bool dies = step(call + path, false);
+    if (path_kind(path) != platform::PathKind::missing) {
+      error = path + ": exists";
+      return false;
+    }
+    const std::size_t kept = std::min(data.size(), writes_break_after);
+    if (dies) {
+      // Killed midway: half a file stays under its temporary name.
+      files[path] = Bytes(data.begin(), data.begin() + kept / 2);
+      throw Killed{};
+    }
+    if (kept < data.size()) {
+      error = path + ": disk full";
+      return false;
+    }
+    files[path] = data;
+    return true;
+  }
+
   class Hold final : public platform::HeldLock {
    public:
     explicit Hold(int& held) : held_(held) { ++held_; }
