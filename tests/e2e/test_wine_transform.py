@@ -49,7 +49,8 @@ def test_blanks_ampersands_and_percent_signs_in_the_folder(wine, exe):
 
 def test_restore_script_double_clicked_in_a_folder_with_a_blank_and_ampersand(wine, exe):
     old = sample_png(45, 23, 3, seed=4)
-    skin = wine.make_skin(SKIN, sample_png(45, 23, 4, seed=5))
+    mine = sample_png(45, 23, 4, seed=5)
+    skin = wine.make_skin(SKIN, mine)
     (skin / "main.png.bak").write_bytes(old)
     unpacked = wine.drive_c / "folder with blank & x"
     unpacked.mkdir(exist_ok=True)
@@ -60,5 +61,9 @@ def test_restore_script_double_clicked_in_a_folder_with_a_blank_and_ampersand(wi
                  args=[wine.to_windows(unpacked / "恢复原图.cmd")])
     assert_finished(r)
     assert r.lines[-2] == "已用备份恢复原图，重启QQ生效: " + wine.shown(skin / "main.png"), r.lines
-    assert_only_image_and_backup(wine, skin, old)
+    # Not made from that backup: kept under a dated name first.
+    kept = [name for name in os.listdir(skin) if name not in ("main.png", "main.png.bak")]
+    assert len(kept) == 1 and kept[0].startswith("main.") and kept[0].endswith(".png"), kept
+    assert "已把它改名保存为: " + wine.shown(skin / kept[0]) in r.lines[-3], r.lines
+    assert (skin / kept[0]).read_bytes() == mine
     assert (skin / "main.png").read_bytes() == old
