@@ -3,6 +3,7 @@ once, the lines in order, the pixels written, a write cut short by a file
 size limit that leaves the image whole, and two runs on one skin at once."""
 
 import os
+import resource
 
 from expect import (CONFIRM_TEXT, DONE, PROMPT, SKIN, assert_only_image_and_backup,
                     check_pixels, colours, read_png, sample_png, transform_lines, write_png)
@@ -90,6 +91,24 @@ def test_a_write_cut_short_leaves_the_image_whole(host, exe):
     assert DONE not in lines
     assert (folder / "main.png").read_bytes() == old
     assert sorted(os.listdir(folder)) == ["main.png", "main.png.bak"]
+
+
+def test_padded_files_cost_memory_by_their_pixels_not_their_length(host, exe):
+    # Two pictures, each followed by 200 MB that no decoder reads (sparse, so
+    # this process never holds them): a first run, then a second on the
+    # other, whose old backup is kept aside.
+    length = 200 * 1024 * 1024
+    folder = host.make_skin(SKIN, sample_png(64, 48, 3, seed=1))
+    image = folder / "main.png"
+    os.truncate(image, length)
+    assert transform_run(host, exe, folder, b"y\n50\n\n")[-1] == DONE
+    image.write_bytes(sample_png(64, 48, 3, seed=2))
+    os.truncate(image, length)
+    assert transform_run(host, exe, folder, b"y\n50\n\n")[-1] == DONE
+    assert (folder / "main.png.bak").stat().st_size == length
+    # Each file was copied through, never held: far below one file's length.
+    peak_kib = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    assert peak_kib < 100 * 1024, peak_kib
 
 
 def test_end_of_input_at_the_prompt_changes_nothing(host, exe):
