@@ -260,12 +260,17 @@ TEST(SecondRuns, AnImageReplacedByTheUserGetsABackupOfItsOwn) {
   const std::string dated = "skin/main.png.20261211-104530.bak";
   const Bytes other = build_png(16, 8, 8, 2, noise(16 * 8 * 3, 12));
   const Bytes smaller = build_png(8, 8, 8, 2, noise(8 * 8 * 3, 11));
-  const auto faded = [](const Bytes& png) {
+  // An earlier build's output: no mark, one alpha, and colours as its
+  // decoder read them, here `off` levels from this build's.
+  const auto faded = [](const Bytes& png, int off = 0) {
     image::DecodedImage decoded;
     EXPECT_EQ(image::decode_image(png.data(), png.size(), decoded),
               image::DecodeResult::decoded);
     Bytes rgba(decoded.pixels.get(), decoded.pixels.get() + decoded.pixel_count() * 4);
-    for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 40;
+    for (std::size_t i = 0; i < rgba.size(); ++i) {
+      rgba[i] = i % 4 == 3 ? 40 : static_cast<unsigned char>(std::clamp(
+                                      rgba[i] + (i % 2 ? off : -off), 0, 255));
+    }
     return build_png(decoded.width, decoded.height, 8, 6, rgba);
   };
   const struct {
@@ -276,6 +281,8 @@ TEST(SecondRuns, AnImageReplacedByTheUserGetsABackupOfItsOwn) {
       {"another picture", other, true},
       {"another size", smaller, true},
       {"an earlier build's output from this backup", faded(kOriginal), false},
+      {"the same, read by another decoder a level off", faded(kOriginal, 1), false},
+      {"the same picture retouched", faded(kOriginal, 6), true},
       {"another backup's output", faded(other), true},
   };
   for (const auto& c : cases) {
