@@ -12,7 +12,9 @@
 
 #include "codec/image_codec.h"
 #include "fakes/fake_files.h"
+#include "fakes/fake_services.h"
 #include "fakes/temp_folder.h"
+#include "image/restore_original.h"
 #include "image_files.h"
 #include "transform_runs.h"
 
@@ -155,6 +157,46 @@ TEST(KilledRuns, NoMomentLeavesAPartialBackupOrImage) {
     EXPECT_EQ(files.files[backup], kOriginal) << "after call " << files.calls[kill];
     for (const auto& entry : files.files) {
       EXPECT_TRUE(entry.first == image || entry.first == backup) << entry.first;
+    }
+  }
+}
+
+// With a picture put in place by hand, two pictures exist: the original in
+// the backup and the new one in main.png. A transform (which backs the new
+// one up) or a restore (which keeps it aside), killed at any call, loses
+// neither: each stays whole under one of the names beside the image.
+TEST(KilledRuns, NoMomentLosesTheBackupOrAPicturePutInPlace) {
+  const std::string image = "skin/main.png";
+  const Bytes other = build_png(16, 8, 8, 2, noise(16 * 8 * 3, 12));
+  const std::function<void(fakes::FakeFiles&)> runs[] = {
+      [&](fakes::FakeFiles& f) { transform_runs::transform(f, image, "30\n"); },
+      [&](fakes::FakeFiles& f) {
+        fakes::FakeConsole console;
+        image::restore_original(f, console, image);
+      },
+  };
+  for (const auto& run : runs) {
+    int calls_of_a_whole_run = 0;
+    {
+      fakes::FakeFiles files;
+      files.files = {{image, other}, {image + ".bak", kOriginal}};
+      run(files);
+      calls_of_a_whole_run = static_cast<int>(files.calls.size());
+      EXPECT_EQ(files.files.size(), 3u);  // one of them under a dated name
+    }
+    for (int kill = 0; kill < calls_of_a_whole_run; ++kill) {
+      fakes::FakeFiles files;
+      files.files = {{image, other}, {image + ".bak", kOriginal}};
+      files.kill_at_call = kill;
+      EXPECT_THROW(run(files), fakes::Killed) << "call " << kill;
+      for (const Bytes& picture : {kOriginal, other}) {
+        EXPECT_TRUE(std::any_of(files.files.begin(), files.files.end(),
+                                [&](const auto& entry) {
+                                  return entry.first.find(".tmp") == std::string::npos &&
+                                         entry.second == picture;
+                                }))
+            << "after call " << files.calls[kill];
+      }
     }
   }
 }
