@@ -51,6 +51,10 @@ foreach(licence LICENSE LICENSE.txt LICENSE.md COPYING)
   endif()
 endforeach()
 
+# Packing installs the built exe and text made then: it need not build
+# every target first (the tests' programs, where they are not wanted).
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME skinalpha)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
