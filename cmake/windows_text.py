@@ -6,8 +6,13 @@ as one long line).
     windows_text.py users README.md OUT   the README's users' section, its
                                           Markdown turned into plain text
     windows_text.py plain IN OUT          any text, only re-encoded
+    windows_text.py licences OUT NAME=PACKAGE...
+                                          the copyright file of each Debian
+                                          package, under the library's name,
+                                          and the full texts they refer to
 """
 
+import os
 import re
 import sys
 import unicodedata
@@ -98,7 +103,60 @@ def write_windows_text(lines: list, path: str):
         f.write(b"\xef\xbb\xbf" + "".join(line + "\r\n" for line in lines).encode("utf-8"))
 
 
+DOC = "/usr/share/doc/{}/copyright"
+COMMON = "/usr/share/common-licenses/"
+# A name there ends in a letter or a version number, not in the full stop
+# or quote after it.
+COMMON_REFERENCE = re.compile(re.escape(COMMON) + r"([A-Za-z]+(?:-[0-9.]*[0-9])?)")
+
+
+def underlined(title: str, rule: str) -> list:
+    return [title, rule * display_width(title), ""]
+
+
+def licence_lines(libraries: list) -> list:
+    """One section a library, its Debian copyright file as it stands; then
+    each licence those files only name by its path on a Debian system, in
+    full, as a Windows user has no such folder."""
+    lines = underlined("Licences of the libraries in skinalpha.exe", "=")
+    lines += ["skinalpha.exe contains these libraries. Each section is the copyright",
+              "file of the Debian package the library was built from; the licences",
+              f"those files refer to in {COMMON} follow at the end.", ""]
+    referred = []
+    for entry in libraries:
+        name, _, package = entry.partition("=")
+        if not package:
+            raise SystemExit(f"{entry!r} is not NAME=PACKAGE")
+        try:
+            text = read_text(DOC.format(package))
+        except OSError as e:
+            raise SystemExit(f"no copyright file for {name}: {e}")
+        lines += underlined(f"{name} (Debian package {package})", "-")
+        lines += text.rstrip("\n").split("\n") + [""]
+        for found in COMMON_REFERENCE.findall(text):
+            if found not in referred:
+                referred.append(found)
+    shown, same = {}, []
+    for licence in referred:
+        path = COMMON + licence
+        real = os.path.realpath(path)
+        if real in shown:  # GPL is a link to GPL-3, LGPL to LGPL-3
+            same.append(f"{path} is the same text as {shown[real]}.")
+            continue
+        try:
+            text = read_text(path)
+        except OSError:
+            continue  # a name in prose that is no file there
+        shown[real] = path
+        lines += underlined(path, "-")
+        lines += text.rstrip("\n").split("\n") + [""]
+    return lines + same if same else lines[:-1]
+
+
 def main(argv) -> int:
+    if len(argv) >= 3 and argv[1] == "licences":
+        write_windows_text(licence_lines(argv[3:]), argv[2])
+        return 0
     if len(argv) != 4 or argv[1] not in ("users", "plain"):
         print(__doc__, file=sys.stderr)
         return 2

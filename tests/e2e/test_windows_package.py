@@ -1,14 +1,17 @@
-"""The Windows zip as cpack makes it: the program, the restore script beside
-it, the users' instructions as plain text every Notepad shows right
-(byte-order mark, CR LF, no Markdown marks, nothing of the README section
-lost) and the licence when there is one.
+"""The Windows zip as cpack makes it: the program of the zip's word size, the
+restore script beside it, the users' instructions as plain text every
+Notepad shows right (byte-order mark, CR LF, no Markdown marks, nothing of
+the README section lost), the licences of the linked libraries, and the
+project's licence when there is one.
 
     python3 -m pytest tests/e2e/test_windows_package.py --cpack cpack \\
         --config build/windows/CPackConfig.cmake --source .
 """
 
+import hashlib
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -24,16 +27,54 @@ RESTORE = "恢复原图.cmd"
 # ASCII for cmd, which reads a script in the OEM code page; the folder quoted.
 RESTORE_SCRIPT = b'@echo off\r\n"%~dp0skinalpha.exe" --restore\r\n'
 LICENCES = ("LICENSE", "LICENSE.txt", "LICENSE.md", "COPYING")
+THIRD_PARTY = "THIRD-PARTY-LICENSES.txt"
+# Debian packages whose copyright files cover what the linker puts in the exe.
+LINKED = {"libdeflate-dev", "libz-mingw-w64-dev", "libstb-dev", "mingw-w64-common",
+          "gcc-mingw-w64-base"}
+# zip name -> PE machine; a 32-bit exe must be large-address-aware.
+MACHINES = {"win32": 0x14C, "win64": 0x8664}
+LARGE_ADDRESS_AWARE = 0x20
 # Heading, code, emphasis, bullet and comment marks.
 MARKDOWN = re.compile(r"^\s*#|`|\*\*|__|(?<!\w)[*_]\S(.*\S)?[*_](?!\w)|^\s*[-+*]\s|<!--")
 
 
 def pack(args, folder: Path) -> zipfile.ZipFile:
-    subprocess.run([args.cpack, "--config", args.config, "-B", str(folder)], check=True,
-                   stdout=subprocess.DEVNULL, timeout=300)
+    out = subprocess.run([args.cpack, "--config", args.config, "-B", str(folder)], check=True,
+                         capture_output=True, text=True, timeout=300).stdout
     zips = list(folder.glob("*.zip"))
     assert len(zips) == 1, zips
+    # The printed hashes are what a user compares a rebuild with.
+    assert f"SHA-256 {hashlib.sha256(zips[0].read_bytes()).hexdigest()}  {zips[0].name}" in out, out
     return zipfile.ZipFile(zips[0])
+
+
+def check_machine(zip_name: str, exe: bytes):
+    word = re.fullmatch(r"skinalpha-[\d.]+-(win\d\d)\.zip", zip_name).group(1)
+    pe = struct.unpack_from("<I", exe, 0x3C)[0]
+    assert exe[pe:pe + 4] == b"PE\0\0"
+    machine, characteristics = struct.unpack_from("<H16xH", exe, pe + 4)
+    assert machine == MACHINES[word], (zip_name, hex(machine))
+    if word == "win32":
+        assert characteristics & LARGE_ADDRESS_AWARE, hex(characteristics)
+
+
+def check_third_party(lines):
+    """A section under each library's name holds its Debian copyright file
+    whole; each licence those files name by its Debian path is there in full."""
+    packages = {}
+    for i, line in enumerate(lines):
+        m = re.fullmatch(r".+ \(Debian package (\S+)\)", line)
+        if m:
+            packages[m.group(1)] = i
+    assert LINKED <= set(packages), packages
+    for package, at in packages.items():
+        copyright = Path(f"/usr/share/doc/{package}/copyright").read_text("utf-8").rstrip("\n")
+        body = copyright.split("\n")
+        assert lines[at + 3:at + 3 + len(body)] == body, package
+    text = "\n".join(lines)
+    for name in set(re.findall(r"/usr/share/common-licenses/([A-Za-z]+(?:-[\d.]*\d)?)", text)):
+        whole = Path("/usr/share/common-licenses", name).read_text("utf-8").rstrip("\n")
+        assert whole in text or f"/usr/share/common-licenses/{name} is the same text as" in text, name
 
 
 def check_notepad_text(data: bytes):
@@ -62,8 +103,10 @@ def test_the_zip_holds_the_program_and_plain_instructions(args):
             pack(args, Path(folder)) as z:
         names = {info.filename: info for info in z.infolist()}
         licence = any((args.source / name).exists() for name in LICENCES)
-        assert set(names) == {"skinalpha.exe", INSTRUCTIONS, RESTORE} | (
+        assert set(names) == {"skinalpha.exe", INSTRUCTIONS, RESTORE, THIRD_PARTY} | (
             {"LICENSE.txt"} if licence else set()), list(names)
+        check_machine(Path(z.filename).name, z.read("skinalpha.exe"))
+        check_third_party(check_notepad_text(z.read(THIRD_PARTY)))
         # Without the flag Windows reads the name in the OEM code page.
         assert all(names[n].flag_bits & 0x800 for n in (INSTRUCTIONS, RESTORE)), \
             "file name not marked as UTF-8"

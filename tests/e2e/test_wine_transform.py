@@ -1,14 +1,16 @@
 """The opacity transform in whole runs of the Windows program under Wine: a
 three-channel skin with no backup yet, the opacity typed on standard input;
 then the backup holds the old file, the image the old colours with the new
-alpha, and the GBK console lines come in their order. The way back: the
-packaged restore script, double-clicked."""
+alpha, and the GBK console lines come in their order. Windows' own decoder
+(GDI+) reads the widened and the rewritten file as the test's does. The way
+back: the packaged restore script, double-clicked."""
 
 import os
 import shutil
+import struct
 
 from expect import (CONFIRM_TEXT, NOT_A_NUMBER, SKIN, assert_finished,
-                    assert_only_image_and_backup, check_pixels, colours, sample_png,
+                    assert_only_image_and_backup, check_pixels, colours, read_png, sample_png,
                     transform_lines, transform_part)
 
 
@@ -36,6 +38,36 @@ def test_three_channel_skin_without_backup(wine, exe):
     assert transform_run(wine, exe, folder, b"\n 30 \r\n") == transform_lines(False, False)
     assert (folder / "main.png.bak").read_bytes() == old
     check_pixels(folder / "main.png", colours(old), 77)
+
+
+def assert_gdiplus_reads_as_written(wine, image):
+    """GDI+ decodes image to the very pixels the test's own decoder reads."""
+    width, height, channels, pixels = read_png(image.read_bytes())
+    assert channels == 4, channels
+    out = wine.logs / "gdiplus.rgba"
+    r = wine.run(wine.tools / "gdiplus_pixels.exe",
+                 args=[wine.to_windows(image), wine.to_windows(out)])
+    assert r.exit_code == 0, r.stderr
+    data = out.read_bytes()
+    assert struct.unpack("<II", data[:8]) == (width, height)
+    assert data[8:] == pixels, "GDI+ reads other pixels"
+
+
+def test_windows_own_decoder_reads_the_widened_and_the_rewritten_image(wine, exe):
+    # Large enough for the widened file's stored deflate blocks to be several.
+    old = sample_png(200, 120, 3, seed=6)
+    folder = wine.make_skin(SKIN, old)
+    # No opacity typed: the run stops with the widened file in place.
+    r = wine.run(exe, b"", boxes=[("提示", "yes")])
+    assert ("没有输入不透明度，透明度未改变，但图片已转换为四通道PNG格式保存: "
+            + wine.shown(folder / "main.png")) in r.lines, r.lines
+    check_pixels(folder / "main.png", colours(old), 255)
+    assert_gdiplus_reads_as_written(wine, folder / "main.png")
+
+    r = wine.run(exe, b"40\n", boxes=[("提示", "yes")])
+    assert_finished(r)
+    check_pixels(folder / "main.png", colours(old), 102)
+    assert_gdiplus_reads_as_written(wine, folder / "main.png")
 
 
 def test_blanks_ampersands_and_percent_signs_in_the_folder(wine, exe):
