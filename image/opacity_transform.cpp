@@ -20,6 +20,7 @@ constexpr PngPlan kWideningPlan{0, {0, 0, Deflater::libdeflate}};
 struct Loaded {
   platform::ReadOutcome read = platform::ReadOutcome::failed;
   DecodeResult decoded = DecodeResult::unreadable;
+  const char* format = "";  // the file's kind, named when it is refused
   std::string error;
   bool ok() const { return decoded == DecodeResult::decoded; }
 };
@@ -38,6 +39,7 @@ bool decode_read(Loaded& loaded, const std::vector<unsigned char>& bytes,
                  DecodedImage& image) {
   if (loaded.read == platform::ReadOutcome::read) {
     loaded.decoded = decode_image(bytes.data(), bytes.size(), image);
+    loaded.format = image.format;
   }
   return loaded.ok();
 }
@@ -69,6 +71,15 @@ bool report_load(platform::Console& console, const Loaded& loaded,
       return true;
     case DecodeResult::too_large:
       console.line("图片尺寸过大，无法处理: ", path);
+      return false;
+    case DecodeResult::unsupported:
+      console.line(std::string("不支持这种图片格式(") + loaded.format + ")，图片未作修改: ", path);
+      return false;
+    case DecodeResult::incomplete:
+      console.line("图片文件不完整，图片未作修改: ", path);
+      return false;
+    case DecodeResult::no_memory:
+      console.line("内存不足，无法读取图片，图片未作修改: ", path);
       return false;
     case DecodeResult::unreadable:
       break;

@@ -120,16 +120,15 @@ TEST(DecodeLimit, GenuineImagesOfTheCostliestKindsDecode) {
 }
 
 TEST(DecodeLimit, DataInflatingFarPastItsHeaderStopsEarlyAndSmall) {
-  // 1000×1000 RGBA rows take 4 MB; this data inflates to 64 MiB, which
-  // stb alone would hold, twice over while growing, and then accept.
+  // 1000×1000 RGBA rows take 4 MB; this data inflates to 64 MiB. The rows
+  // the header asks for are read and the rest is never inflated.
   const Bytes bomb = testing_images::png_inflating_to(1000, 1000, 64u << 20);
   image::DecodedImage image;
   image::DecodeMemoryLimit meter(SIZE_MAX);
-  EXPECT_EQ(image::decode_image(bomb.data(), bomb.size(), image),
-            image::DecodeResult::unreadable);
-  // Inflated whole, the data alone would take 64 MiB.
-  EXPECT_LT(meter.peak_bytes(), 32u << 20);
-  EXPECT_FALSE(image.pixels);
+  ASSERT_EQ(image::decode_image(bomb.data(), bomb.size(), image),
+            image::DecodeResult::decoded);
+  EXPECT_LT(meter.peak_bytes(), 8u << 20);
+  EXPECT_EQ(image.pixels.get()[0], 0);
 }
 
 TEST(DecodeLimit, NoLimitOutlivesADecodeWhicheverWayItEnds) {

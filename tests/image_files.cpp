@@ -8,7 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <stb_image.h>
+
+#include "codec/image_codec.h"
 
 namespace testing_images {
 namespace {
@@ -255,13 +256,12 @@ void write_file(const std::string& path, const Bytes& bytes) {
 Rgba decode(const std::string& path) {
   Rgba image;
   const Bytes file = read_file(path);
-  unsigned char* pixels = stbi_load_from_memory(
-      file.data(), static_cast<int>(file.size()), &image.width, &image.height,
-      &image.file_channels, 4);
-  if (pixels != nullptr) {
-    image.pixels.assign(pixels, pixels + static_cast<std::size_t>(image.width) *
-                                             image.height * 4);
-    stbi_image_free(pixels);
+  image::DecodedImage decoded;
+  if (image::decode_image(file.data(), file.size(), decoded) == image::DecodeResult::decoded) {
+    image.width = decoded.width;
+    image.height = decoded.height;
+    image.file_channels = decoded.file_channels;
+    image.pixels.assign(decoded.pixels.get(), decoded.pixels.get() + decoded.pixel_count() * 4);
   }
   return image;
 }

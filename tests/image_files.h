@@ -56,7 +56,7 @@ struct Rgba {
   int file_channels = 0;
   Bytes pixels;  // empty when the file does not decode
 };
-// Decodes with stb_image into four channels, as the tool does.
+// Decodes into four channels as the tool does.
 Rgba decode(const std::string& path);
 
 // Pseudo-random bytes, the same for the same seed.

@@ -54,9 +54,10 @@ TEST(ImagesThatDoNotDecode, SayWhichFileAndWriteNothing) {
   const Bytes good = build_png(64, 64, 8, 2, noise(64 * 64 * 3, 1));
   const char* unreadable = "无法读取图片(文件缺失、不完整或不是图片): ";
   const char* too_large = "图片尺寸过大，无法处理: ";
+  const char* incomplete = "图片文件不完整，图片未作修改: ";
   const Undecodable cases[] = {
       {"empty", {}, unreadable},
-      {"truncated", Bytes(good.begin(), good.begin() + good.size() / 2), unreadable},
+      {"truncated", Bytes(good.begin(), good.begin() + good.size() / 2), incomplete},
       {"not an image", Bytes(200, 'x'), unreadable},
       {"corrupt data", [&] {
          Bytes b = good;
