@@ -40,6 +40,19 @@ const Signature kSignatures[] = {
     {8, "WEBP", 4, "WebP", Reader::none},
     {0, "II*\0", 4, "TIFF", Reader::none},
     {0, "MM\0*", 4, "TIFF", Reader::none},
+    {0, "II+\0", 4, "BigTIFF", Reader::none},
+    {0, "MM\0+", 4, "BigTIFF", Reader::none},
+    {0, "\x28\0\0\0", 4, "DIB", Reader::none},
+    {4, "\x11\xaf", 2, "FLI", Reader::none},
+    {4, "\x12\xaf", 2, "FLC", Reader::none},
+    {0, "Image type:", 11, "IM", Reader::none},
+    {0, "DanM", 4, "MSP", Reader::none},
+    {0, "LinS", 4, "MSP", Reader::none},
+    {2048, "PCD_IPI", 7, "PhotoCD", Reader::none},
+    {0, "\x80\xe8\0\0", 4, "PIXAR", Reader::none},
+    {0, "#define", 7, "XBM", Reader::none},
+    {0, "FTEX", 4, "FTEX", Reader::none},
+    {20, "GIMP", 4, "GIMP brush", Reader::none},
     {0, "\0\0\1\0", 4, "ICO", Reader::none},
     {0, "\0\0\2\0", 4, "CUR", Reader::none},
     {0, "\0\0\0\x0cjP  \r\n\x87\n", 12, "JPEG 2000", Reader::none},
@@ -49,9 +62,9 @@ const Signature kSignatures[] = {
     {4, "ftypavif", 8, "AVIF", Reader::none},
     {4, "ftypheic", 8, "HEIF", Reader::none},
     {4, "ftypmif1", 8, "HEIF", Reader::none},
-    {0, "P1", 2, "PBM", Reader::none},
-    {0, "P2", 2, "PGM", Reader::none},
-    {0, "P3", 2, "PPM", Reader::none},
+    {0, "P1", 2, "PBM (plain text)", Reader::none},
+    {0, "P2", 2, "PGM (plain text)", Reader::none},
+    {0, "P3", 2, "PPM (plain text)", Reader::none},
     {0, "P4", 2, "PBM", Reader::none},
     {0, "P7", 2, "PAM", Reader::none},
     {0, "Pf", 2, "PFM", Reader::none},
@@ -92,10 +105,9 @@ const Signature* kind_of(const unsigned char* data, std::size_t size) {
   return nullptr;
 }
 
-// PCX has a maker byte, a version and an encoding, never a magic string.
+// PCX has a maker byte and a version, never a magic string.
 bool looks_like_pcx(const unsigned char* data, std::size_t size) {
-  return size >= 128 && data[0] == 0x0a && data[1] <= 5 && data[2] == 1 &&
-         (data[3] == 1 || data[3] == 2 || data[3] == 4 || data[3] == 8);
+  return size >= 2 && data[0] == 0x0a && data[1] <= 5 && data[1] != 1;
 }
 
 // A decoder may stop at a header past its own limits, or at the end of a

@@ -1,6 +1,7 @@
 // Header checks by the published layouts of BMP, TGA and PNM.
 #include "codec/stb_checks.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -31,8 +32,10 @@ DecodeResult check_bmp(const unsigned char* data, std::size_t size, const char*&
     return DecodeResult::unreadable;
   }
   if (size < 14 + std::size_t{header}) return DecodeResult::incomplete;
-  const std::int64_t width = os2 ? le(data + 18, 2) : static_cast<std::int32_t>(le(data + 18, 4));
-  std::int64_t height = os2 ? le(data + 20, 2) : static_cast<std::int32_t>(le(data + 22, 4));
+  const std::int64_t width =
+      os2 ? std::int64_t{le(data + 18, 2)} : std::int64_t{static_cast<std::int32_t>(le(data + 18, 4))};
+  std::int64_t height =
+      os2 ? std::int64_t{le(data + 20, 2)} : std::int64_t{static_cast<std::int32_t>(le(data + 22, 4))};
   if (height < 0) height = -height;
   const unsigned bits = le(data + (os2 ? 24 : 28), 2);
   const std::uint32_t compression = os2 ? 0 : le(data + 30, 4);
@@ -44,27 +47,55 @@ DecodeResult check_bmp(const unsigned char* data, std::size_t size, const char*&
     format = compression == 4 ? "BMP (JPEG)" : "BMP (PNG)";
     return DecodeResult::unsupported;
   }
-  if (width <= 0 || height == 0 || bits == 0 || bits > 32 || offset < 14 + header) {
-    return DecodeResult::unreadable;
-  }
+  if (width <= 0 || height == 0 || bits == 0 || bits > 32) return DecodeResult::unreadable;
+  const unsigned entries = bits <= 8 ? 1u << bits : 0;
+  std::uint32_t counted = os2 ? 0 : le(data + 46, 4);
+  if (counted == 0) counted = entries;
+  if (bits <= 8 && counted > entries) return DecodeResult::unreadable;  // no index reaches them
+  // A file whose pixel offset leaves no room for its palette is read as the
+  // common readers read it: the pixels follow the palette.
+  std::uint64_t pixels_at = offset;
+  if (bits <= 8 && offset == 14 + header) pixels_at += 4 * std::uint64_t{counted};
+  if (pixels_at < 14 + header) return DecodeResult::unreadable;
   const std::uint64_t stride = (static_cast<std::uint64_t>(width) * bits + 31) / 32 * 4;
   if (static_cast<std::uint64_t>(height) > (1ull << 40) / stride) return DecodeResult::too_large;
-  if (offset + stride * static_cast<std::uint64_t>(height) > size) {
+  // The last row's padding may be missing: it holds no pixel.
+  const std::uint64_t last_row = (static_cast<std::uint64_t>(width) * bits + 7) / 8;
+  if (pixels_at + stride * static_cast<std::uint64_t>(height - 1) + last_row > size) {
     return DecodeResult::incomplete;
   }
+  const std::uint64_t pixels_size = stride * static_cast<std::uint64_t>(height);
+  const std::size_t present = std::min<std::uint64_t>(pixels_size, size - pixels_at);
   input.opaque = bits == 32 && compression == 0;
-  if (bits > 8) return DecodeResult::decoded;
+  std::vector<unsigned char>& out = input.rewritten;
+  if (bits > 8) {
+    // stb takes the pixels to follow the header (and a 40-byte header's
+    // masks) at once; a gap, as a palette left in a 24-bit file makes, is cut.
+    const std::size_t header_end = 14 + header + (header == 40 && compression == 3 ? 12 : 0);
+    if (header_end > pixels_at) return DecodeResult::unreadable;
+    if (bits == 16) {
+      const bool masks = compression == 3 && size >= 14 + 40 + 12;
+      for (int c = 0; c < 3; ++c) {
+        input.channel_bits[c] =
+            masks ? __builtin_popcount(le(data + 54 + 4 * c, 4)) : 5;
+      }
+      input.channel_bits[3] = masks && header >= 56 && size >= 70 ? __builtin_popcount(le(data + 66, 4)) : 0;
+    }
+    if (header_end == pixels_at) return DecodeResult::decoded;
+    out.assign(data, data + header_end);
+    out.insert(out.end(), data + pixels_at, data + pixels_at + present);
+    out.resize(header_end + pixels_size, 0);
+    put_le(&out[10], static_cast<std::uint32_t>(header_end), 4);
+    input.data = out.data();
+    input.size = out.size();
+    return DecodeResult::decoded;
+  }
   // The palette is read as the common readers read it: as many entries as
   // the header counts (all 2^bits when it says 0), from just after the
   // header, and an index past them is the gray of its own value. Rewritten
   // with a 40-byte header and a whole palette, stb reads only bytes set here.
-  const unsigned entries = 1u << bits;
   const unsigned entry_size = os2 ? 3 : 4;
-  std::uint32_t counted = os2 ? 0 : le(data + 46, 4);
-  if (counted == 0 || counted > entries) counted = entries;
   const std::size_t palette_at = 14 + std::size_t{header};
-  const std::size_t pixels_size = stride * static_cast<std::uint64_t>(height);
-  std::vector<unsigned char>& out = input.rewritten;
   out.assign(14 + 40 + 4 * entries + pixels_size, 0);
   out[0] = 'B';
   out[1] = 'M';
@@ -84,7 +115,7 @@ DecodeResult check_bmp(const unsigned char* data, std::size_t size, const char*&
       entry[0] = entry[1] = entry[2] = static_cast<unsigned char>(i);
     }
   }
-  std::memcpy(&out[54 + 4 * entries], data + offset, pixels_size);
+  std::memcpy(&out[54 + 4 * entries], data + pixels_at, present);
   input.data = out.data();
   input.size = out.size();
   return DecodeResult::decoded;
@@ -164,6 +195,49 @@ DecodeResult check_pnm(const unsigned char* data, std::size_t size, const char*&
   return DecodeResult::decoded;
 }
 
+std::uint32_t be(const unsigned char* at, int bytes) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < bytes; ++i) value = (value << 8) | at[i];
+  return value;
+}
+
+// The merged image stb reads sits after three sections of stated length:
+// its first four channels, raw or as runs whose lengths are listed first.
+DecodeResult check_psd(const unsigned char* data, std::size_t size, const char*& format) {
+  if (size < 26) return DecodeResult::incomplete;
+  if (be(data + 4, 2) == 2) {
+    format = "PSB";
+    return DecodeResult::unsupported;
+  }
+  const std::uint64_t channels = be(data + 12, 2);
+  const std::uint64_t height = be(data + 14, 4);
+  const std::uint64_t width = be(data + 18, 4);
+  const std::uint64_t depth = be(data + 22, 2);
+  if (channels == 0 || height == 0 || width == 0 || (depth != 8 && depth != 16)) {
+    return DecodeResult::decoded;  // stb refuses these itself
+  }
+  if (height > (1u << 24) || width > (1u << 24)) return DecodeResult::too_large;
+  std::uint64_t at = 26;
+  for (int section = 0; section < 3; ++section) {
+    if (at + 4 > size) return DecodeResult::incomplete;
+    at += 4 + std::uint64_t{be(data + at, 4)};
+  }
+  if (at + 2 > size) return DecodeResult::incomplete;
+  const unsigned compression = be(data + at, 2);
+  at += 2;
+  const std::uint64_t read = channels < 4 ? channels : 4;
+  if (compression == 0) {
+    return at + width * height * read * (depth / 8) <= size ? DecodeResult::decoded
+                                                            : DecodeResult::incomplete;
+  }
+  if (compression != 1) return DecodeResult::decoded;
+  if (at + height * channels * 2 > size) return DecodeResult::incomplete;
+  std::uint64_t runs = 0;
+  for (std::uint64_t row = 0; row < height * read; ++row) runs += be(data + at + row * 2, 2);
+  return at + height * channels * 2 + runs <= size ? DecodeResult::decoded
+                                                   : DecodeResult::incomplete;
+}
+
 }  // namespace
 
 DecodeResult check_for_stb(const unsigned char* data, std::size_t size, const char*& format,
@@ -174,6 +248,7 @@ DecodeResult check_for_stb(const unsigned char* data, std::size_t size, const ch
   if (std::strcmp(format, "PGM") == 0 || std::strcmp(format, "PPM") == 0) {
     return check_pnm(data, size, format);
   }
+  if (std::strcmp(format, "PSD") == 0) return check_psd(data, size, format);
   if (format[0] == '\0') return check_tga(data, size, format, input);
   return DecodeResult::decoded;
 }

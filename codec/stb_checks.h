@@ -18,6 +18,10 @@ struct StbInput {
   std::vector<unsigned char> rewritten;  // a BMP with its palette made whole
   bool mirror = false;                   // rows are stored right to left
   bool opaque = false;                   // the fourth byte is padding, not alpha
+  // Bits a 16-bit BMP stores of R, G, B, A (0: none, or no rescaling):
+  // stb widens them by repeating their bits, the common readers by
+  // v · 255 / (2^bits − 1), which is what the user has seen.
+  int channel_bits[4] = {0, 0, 0, 0};
 };
 
 // Fills `input` for a file of `format` ("BMP", "PGM", "PPM"; "" for one

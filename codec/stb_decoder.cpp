@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "codec/decode_memory.h"
@@ -23,6 +24,34 @@ void mirror_rows(unsigned char* pixels, int width, int height) {
   for (int y = 0; y < height; ++y) {
     std::uint32_t* row = rows + static_cast<std::size_t>(y) * width;
     std::reverse(row, row + width);
+  }
+}
+
+// What stb's reason for refusing a file says of it. A GIF that leans on
+// what stb lacks (a missing colour table, a full code table without a
+// clear code) is a kind of GIF not read here, not a broken file.
+DecodeResult refusal_of(const char* reason, const char*& format) {
+  if (reason == nullptr) return DecodeResult::unreadable;
+  if (std::strcmp(reason, "outofmem") == 0) return DecodeResult::no_memory;
+  if (std::strcmp(format, "GIF") == 0 && std::strcmp(reason, "missing color table") == 0) {
+    format = "GIF (no colour table)";
+    return DecodeResult::unsupported;
+  }
+  if (std::strcmp(format, "GIF") == 0 && std::strcmp(reason, "too many codes") == 0) {
+    format = "GIF (full code table)";
+    return DecodeResult::unsupported;
+  }
+  return DecodeResult::unreadable;
+}
+
+// stb keeps a channel's stored bits as the top of the byte it makes.
+void rescale_channels(unsigned char* pixels, std::size_t count, const int (&bits)[4]) {
+  for (int c = 0; c < 4; ++c) {
+    if (bits[c] <= 0 || bits[c] >= 8) continue;
+    unsigned char table[256];
+    const int most = (1 << bits[c]) - 1;
+    for (int v = 0; v < 256; ++v) table[v] = static_cast<unsigned char>((v >> (8 - bits[c])) * 255 / most);
+    for (std::size_t i = 0; i < count; ++i) pixels[i * 4 + c] = table[pixels[i * 4 + c]];
   }
 }
 
@@ -49,10 +78,11 @@ DecodeResult decode_with_stb(const unsigned char* data, std::size_t size, Decode
   }
   DecodeMemoryLimit limit(largest_decode_block(width, height, input.size));
   Pixels pixels(stbi_load_from_memory(input.data, length, &width, &height, &channels, 4));
-  if (!pixels) return DecodeResult::unreadable;
+  if (!pixels) return refusal_of(stbi_failure_reason(), out.format);
   // pixel_count() must hold even should the full decode read another size.
   if (!dimensions_fit(width, height)) return DecodeResult::too_large;
   if (input.mirror) mirror_rows(pixels.get(), width, height);
+  rescale_channels(pixels.get(), static_cast<std::size_t>(width) * height, input.channel_bits);
   if (input.opaque) {
     unsigned char* p = pixels.get();
     for (std::size_t i = 0; i < static_cast<std::size_t>(width) * height; ++i) p[i * 4 + 3] = 255;
