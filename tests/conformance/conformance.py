@@ -11,9 +11,7 @@ too ("incomplete" where Pillow says truncated). expected.tsv lists the files
 that take another outcome, each with why; "decoded±1" allows a level of
 difference from the suite's rendering.
 
-Usage: conformance.py --driver EXE [--wine RUNNER PREFIX] [--no-pillow]
---no-pillow only checks that every file gives the table's outcome or a
-refusal, with no pixel comparison (for the sanitizer build).
+Usage: conformance.py --driver EXE [--wine RUNNER PREFIX]
 """
 import argparse
 import collections
@@ -140,7 +138,6 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--driver", required=True)
     parser.add_argument("--wine", nargs=2, metavar=("RUNNER", "PREFIX"))
-    parser.add_argument("--no-pillow", action="store_true")
     args = parser.parse_args()
     subprocess.run(["bash", os.path.join(ROOT, "scripts", "fetch_corpora")], check=True)
     files = corpus_files()
@@ -158,9 +155,6 @@ def main():
                 failures.append(f"{path}: {text}")
             if outcome is not None and outcome.rstrip("±1") != result:
                 fail(f"{label}, the table says {outcome} ({why})")
-                continue
-            if args.no_pillow:
-                counts[corpus]["accepted" if result == "decoded" else "refused " + label] += 1
                 continue
             theirs, error = pillow_decode(os.path.join(CORPORA, path))
             if result == "decoded":
