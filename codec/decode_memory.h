@@ -1,7 +1,7 @@
-// The allocator stb_image runs on. stb inflates a PNG's whole zlib stream
-// before it checks the result against the header, so a small file can make
-// it take gigabytes; here each block it asks for is held to what the header
-// allows, and counted.
+// The allocator the decoders run on (stb_image, libpng) and the pixel
+// buffers come from. A small file can make a decoder ask for gigabytes (stb
+// inflates a whole zlib stream before it checks it against the header);
+// here each block asked for is held to what the header allows, and counted.
 #pragma once
 
 #include <cstddef>

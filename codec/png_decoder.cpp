@@ -60,9 +60,6 @@ void release(png_structp, png_voidp block) { stb_free(block); }
 
 enum class Step { header_read, too_large, decoded, failed };
 
-// All of libpng's work, in C style: png_error longjmps back to the setjmp
-// here, and nothing between holds a destructor. The caller gives the
-// pixel buffer once the header is known.
 struct PngJob {
   PngRead read;
   unsigned char* pixels;  // set by the caller after header_read
@@ -85,8 +82,10 @@ void set_transforms(png_structp png, png_infop info) {
   png_read_update_info(png, info);
 }
 
-// Two calls on one png_struct: the first reads the header and stops, the
-// second (with job->pixels set) reads the rows.
+// All of libpng's work, in C style: png_error longjmps back to the setjmp
+// here, and nothing between holds a destructor. Two calls on one
+// png_struct: the first reads the header and stops, the second (with
+// job->pixels set by the caller) reads the rows.
 Step run_png(png_structp png, png_infop info, PngJob* job, png_bytepp rows, bool header) {
   if (setjmp(png_jmpbuf(png))) return Step::failed;
   if (header) {
