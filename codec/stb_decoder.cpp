@@ -27,12 +27,15 @@ void mirror_rows(unsigned char* pixels, int width, int height) {
   }
 }
 
-// What stb's reason for refusing a file says of it. A GIF that leans on
+// What stb's reason for refusing a file says of it; running out of memory
+// is a shortage only when no block was refused for the limit. A GIF that leans on
 // what stb lacks (a missing colour table, a full code table without a
 // clear code) is a kind of GIF not read here, not a broken file.
-DecodeResult refusal_of(const char* reason, const char*& format) {
+DecodeResult refusal_of(const char* reason, bool past_limit, const char*& format) {
   if (reason == nullptr) return DecodeResult::unreadable;
-  if (std::strcmp(reason, "outofmem") == 0) return DecodeResult::no_memory;
+  if (std::strcmp(reason, "outofmem") == 0) {
+    return past_limit ? DecodeResult::unreadable : DecodeResult::no_memory;
+  }
   if (std::strcmp(format, "GIF") == 0 && std::strcmp(reason, "missing color table") == 0) {
     format = "GIF (no colour table)";
     return DecodeResult::unsupported;
@@ -78,7 +81,7 @@ DecodeResult decode_with_stb(const unsigned char* data, std::size_t size, Decode
   }
   DecodeMemoryLimit limit(largest_decode_block(width, height, input.size));
   Pixels pixels(stbi_load_from_memory(input.data, length, &width, &height, &channels, 4));
-  if (!pixels) return refusal_of(stbi_failure_reason(), out.format);
+  if (!pixels) return refusal_of(stbi_failure_reason(), limit.refused(), out.format);
   // pixel_count() must hold even should the full decode read another size.
   if (!dimensions_fit(width, height)) return DecodeResult::too_large;
   if (input.mirror) mirror_rows(pixels.get(), width, height);
