@@ -47,6 +47,10 @@ DecodeResult check_bmp(const unsigned char* data, std::size_t size, const char*&
     format = compression == 4 ? "BMP (JPEG)" : "BMP (PNG)";
     return DecodeResult::unsupported;
   }
+  if (compression == 6 || bits == 2) {
+    format = bits == 2 ? "BMP (2-bit)" : "BMP (alpha bit fields)";
+    return DecodeResult::unsupported;
+  }
   if (width <= 0 || height == 0 || bits == 0 || bits > 32) return DecodeResult::unreadable;
   const unsigned entries = bits <= 8 ? 1u << bits : 0;
   std::uint32_t counted = os2 ? 0 : le(data + 46, 4);

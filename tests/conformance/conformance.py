@@ -181,7 +181,7 @@ def main():
                 if theirs is not None:
                     fail(f"refused as {label}, Pillow reads it")
                     continue
-                if "truncated" in error and result != "incomplete":
+                if "truncated" in error.lower() and result != "incomplete":
                     fail(f"refused as {label}, Pillow says {error}")
                     continue
             counts[corpus]["refused " + label] += 1
