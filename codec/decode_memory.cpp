@@ -145,6 +145,7 @@ DecodeMemoryLimit::~DecodeMemoryLimit() {
 }
 
 bool DecodeMemoryLimit::admits(std::size_t size) {
+  if (size > largest_block_) refused_ = true;
   return size <= largest_block_;
 }
 

@@ -1,7 +1,7 @@
-// The allocator stb_image runs on. stb inflates a PNG's whole zlib stream
-// before it checks the result against the header, so a small file can make
-// it take gigabytes; here each block it asks for is held to what the header
-// allows, and counted.
+// The allocator the decoders run on (stb_image, libpng) and the pixel
+// buffers come from. A small file can make a decoder ask for gigabytes (stb
+// inflates a whole zlib stream before it checks it against the header);
+// here each block asked for is held to what the header allows, and counted.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +31,10 @@ class DecodeMemoryLimit {
   // it: it is the one way to see that a refused decode stopped small.
   std::size_t peak_bytes() const { return peak_; }
 
+  // True once a block was refused for its size: a decode that then fails
+  // for memory met data past its header, not a shortage.
+  bool refused() const { return refused_; }
+
  private:
   friend void* stb_malloc(std::size_t size);
   friend void* stb_realloc(void* block, std::size_t size);
@@ -41,6 +45,7 @@ class DecodeMemoryLimit {
   std::size_t largest_block_;
   std::size_t held_ = 0;
   std::size_t peak_ = 0;
+  bool refused_ = false;
   DecodeMemoryLimit* previous_;
 };
 

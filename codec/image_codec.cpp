@@ -1,6 +1,6 @@
-// The one home of the stb implementations. stb_image allocates through
-// decode_memory's limit; stb_image_write's own deflate is slow and weak, and
-// its hook hands the filtered rows to libdeflate or zlib instead.
+// The one home of the stb implementations, and PNG encoding. stb_image
+// allocates through decode_memory's limit; stb_image_write's own deflate is
+// slow and weak, and its hook hands the filtered rows to libdeflate or zlib.
 #include "codec/image_codec.h"
 
 #include <libdeflate.h>
@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "codec/decode_memory.h"
-#include "codec/image_header.h"
 
 namespace image {
 namespace {
@@ -124,9 +123,6 @@ namespace {
 // 64 Mpixel is twice an 8K screen; a skin that large is a corrupt header.
 constexpr long long kMaxPixels = 1LL << 26;
 
-// Reading a header allocates little (a JPEG's decoder state at most).
-constexpr std::size_t kLargestHeaderBlock = 1u << 20;
-
 // The whole of an encode's settings, for exactly one encode: the deflate
 // plan for the deflate hook and stb_image_write's forced filter, both put back
 // as they were when it ends. The filter is a process-wide global of stb's
@@ -150,18 +146,6 @@ class EncodeSettings {
   const DeflatePlan* previous_plan_;
   int previous_filter_;
 };
-
-// stb refuses a header past its own limits (a PNG over 2^30 bytes of
-// pixels, any side over 2^24) as it refuses a broken one; the header itself
-// tells the two apart.
-bool claims_too_large(const unsigned char* data, std::size_t size) {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  if (!claimed_dimensions(data, size, width, height)) return false;
-  if (width == 0 || height == 0) return false;
-  return width > kMaxPixels || height > kMaxPixels ||
-         static_cast<long long>(width) * height > kMaxPixels;
-}
 
 // Rows unfiltered in stored deflate blocks, written straight into the one
 // buffer of the file: stb_image_write would fill three buffers of this size
@@ -272,38 +256,6 @@ std::size_t largest_image_file() {
   // deflate blocks and chunk headers, and 1 MiB of other chunks.
   constexpr unsigned long long kRaw = kMaxPixels * 9ull;
   return static_cast<std::size_t>(kRaw + kRaw / 64 + (1ull << 20));
-}
-
-DecodeResult decode_image(const unsigned char* data, std::size_t size,
-                          DecodedImage& out) {
-  out = DecodedImage{};
-  // stb counts in int; a file that long is no skin.
-  if (size == 0 || size > static_cast<std::size_t>(INT_MAX)) {
-    return DecodeResult::unreadable;
-  }
-  const int length = static_cast<int>(size);
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  {
-    DecodeMemoryLimit limit(kLargestHeaderBlock);
-    if (!stbi_info_from_memory(data, length, &width, &height, &channels)) {
-      return claims_too_large(data, size) ? DecodeResult::too_large
-                                          : DecodeResult::unreadable;
-    }
-  }
-  if (!dimensions_fit(width, height)) return DecodeResult::too_large;
-  DecodeMemoryLimit limit(largest_decode_block(width, height, size));
-  Pixels pixels(
-      stbi_load_from_memory(data, length, &width, &height, &channels, 4));
-  if (!pixels) return DecodeResult::unreadable;
-  // pixel_count() must hold even should the full decode read another size.
-  if (!dimensions_fit(width, height)) return DecodeResult::too_large;
-  out.pixels = std::move(pixels);
-  out.width = width;
-  out.height = height;
-  out.file_channels = channels;
-  return DecodeResult::decoded;
 }
 
 bool encode_png(const unsigned char* rgba, int width, int height,

@@ -1,5 +1,5 @@
-// Decoding any image stb_image reads into RGBA pixels, and encoding RGBA
-// pixels as PNG in memory with libdeflate or zlib doing the compression.
+// Decoding the image kinds a skin comes in into RGBA pixels, and encoding
+// RGBA pixels as PNG in memory with libdeflate or zlib doing the compression.
 #pragma once
 
 #include <cstddef>
@@ -23,20 +23,18 @@ struct DecodedImage {
   int width = 0;
   int height = 0;
   int file_channels = 0;  // what the file itself stores: 1, 2, 3 or 4
-  const char* format = "";  // the file's kind, also when it is refused
+  // The file's kind for the user ("PNG", "JPEG", "WebP", ...), also when
+  // it is refused; "" when the first bytes name no kind known.
+  const char* format = "";
   std::size_t pixel_count() const {
     return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   }
 };
 
-enum class DecodeResult {
-  decoded,
-  unreadable,   // not an image, or a broken one
-  incomplete,   // an image cut short
-  unsupported,  // an image of a kind not read here: `format` names it
-  too_large,    // more pixels than any skin has
-  no_memory,    // the system had no memory for the pixels
-};
+// unreadable: broken, not an image, or data far past what its header needs;
+// incomplete: cut short; unsupported: a valid kind this tool does not read;
+// no_memory: an allocation the image needs failed.
+enum class DecodeResult { decoded, unreadable, incomplete, unsupported, too_large, no_memory };
 
 // False for sizes no skin has and whose RGBA buffer, or the PNG encoder's
 // row arithmetic, would overflow or exhaust memory.
@@ -49,10 +47,10 @@ bool dimensions_fit(int width, int height);
 std::size_t largest_image_file();
 
 // Decodes a whole file's `size` bytes by their content (PNG, JPEG, BMP, ...)
-// into four channels. Only `decoded` leaves pixels in `out`. The size is
-// checked from the header before any pixel memory is taken, and no block
-// stb asks for may outgrow what that size needs: data that inflates past it
-// is `unreadable`.
+// into four channels. Only `decoded` leaves pixels in `out`; `out.format`
+// names the kind whatever the result. The size is checked from the header
+// before any pixel memory is taken, and no decoder may take memory beyond
+// what that size needs.
 DecodeResult decode_image(const unsigned char* data, std::size_t size,
                           DecodedImage& out);
 

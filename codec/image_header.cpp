@@ -1,4 +1,4 @@
-// Header fields by their published layouts: PNG big-endian, BMP
+// Header fields by their published layouts: PNG big-endian, BMP and GIF
 // little-endian, JPEG a run of marker segments before the frame header.
 #include "codec/image_header.h"
 
@@ -81,13 +81,21 @@ bool bmp_size(const unsigned char* data, std::size_t size,
   return true;
 }
 
+bool gif_size(const unsigned char* data, std::size_t size, std::uint32_t& width,
+              std::uint32_t& height) {
+  if (size < 10 || std::memcmp(data, "GIF8", 4) != 0) return false;
+  width = little_endian(data + 6, 2);
+  height = little_endian(data + 8, 2);
+  return true;
+}
+
 }  // namespace
 
 bool claimed_dimensions(const unsigned char* data, std::size_t size,
                         std::uint32_t& width, std::uint32_t& height) {
   return png_size(data, size, width, height) ||
          jpeg_size(data, size, width, height) ||
-         bmp_size(data, size, width, height);
+         bmp_size(data, size, width, height) || gif_size(data, size, width, height);
 }
 
 }  // namespace image

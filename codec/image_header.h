@@ -8,7 +8,7 @@
 
 namespace image {
 
-// For a PNG (IHDR), JPEG (the first frame header) or BMP header at the start
+// For a PNG (IHDR), JPEG (the first frame header), BMP or GIF header at the start
 // of `data`, stores the width and height it claims and returns true; false
 // when the data starts with none of them or ends inside the header.
 bool claimed_dimensions(const unsigned char* data, std::size_t size,

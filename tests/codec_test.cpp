@@ -87,6 +87,28 @@ const Genuine kGenuine[] = {
     {"progressive JPEG one pixel wide", 1, 5000,
      [] { return testing_images::build_progressive_jpeg(1, 5000); },
      [](int, int) { return Rgba{128, 128, 128, 255}; }},
+    // Index 2 is past the palette of two: the gray of its own value, never
+    // bytes left over in the reader's table.
+    {"top-down BMP, an index past its palette", 5, 3,
+     [] {
+       Bytes indices(15);
+       for (int i = 0; i < 15; ++i) indices[i] = static_cast<unsigned char>(i % 3);
+       return testing_images::build_bmp8(5, 3, {10, 20, 30, 0, 40, 50, 60, 0}, indices, true);
+     },
+     [](int x, int y) {
+       const int i = (y * 5 + x) % 3;
+       return i == 0 ? Rgba{30, 20, 10, 255} : i == 1 ? Rgba{60, 50, 40, 255} : Rgba{2, 2, 2, 255};
+     }},
+    {"TGA stored from the top right", 6, 4,
+     [] {
+       Bytes bgr(6 * 4 * 3);
+       for (std::size_t i = 0; i < bgr.size(); ++i) bgr[i] = static_cast<unsigned char>(i * 5);
+       return testing_images::build_tga_from_top_right(6, 4, bgr);
+     },
+     [](int x, int y) {
+       const int at = (y * 6 + x) * 3;
+       return Rgba{(at + 2) * 5 & 255, (at + 1) * 5 & 255, at * 5 & 255, 255};
+     }},
 };
 
 TEST(ImageSizeGuard, RefusesEmptyNegativeAndAbsurdSizes) {
@@ -119,17 +141,69 @@ TEST(DecodeLimit, GenuineImagesOfTheCostliestKindsDecode) {
   }
 }
 
+struct Refused {
+  const char* name;
+  std::function<Bytes()> make;
+  image::DecodeResult result;
+  const char* format;
+};
+
+// The file less its last `drop` bytes.
+Bytes cut(Bytes file, std::size_t drop) {
+  file.resize(file.size() - drop);
+  return file;
+}
+
+Bytes text(const char* bytes, std::size_t size) { return Bytes(bytes, bytes + size); }
+
+const Refused kRefused[] = {
+    {"PNG cut short", [] { return cut(testing_images::build_png(40, 40, 8, 2, testing_images::noise(4800, 1)), 100); },
+     image::DecodeResult::incomplete, "PNG"},
+    {"JPEG cut short", [] { return cut(testing_images::build_progressive_jpeg(64, 64), 8); },
+     image::DecodeResult::incomplete, "JPEG"},
+    {"BMP cut short", [] { return cut(testing_images::build_bmp8(9, 9, Bytes(16, 7), Bytes(81, 1), false), 20); },
+     image::DecodeResult::incomplete, "BMP"},
+    {"TGA cut short", [] { return cut(testing_images::build_tga_from_top_right(9, 9, Bytes(243, 9)), 20); },
+     image::DecodeResult::incomplete, "TGA"},
+    // Within the pixel count, past libpng's limit of a million a side.
+    {"PNG 1 x 2^26", [] { return testing_images::png_claiming(1, 1u << 26); }, image::DecodeResult::too_large, "PNG"},
+    {"PNG 2^24 + 1 x 1", [] { return testing_images::png_claiming((1u << 24) + 1, 1); },
+     image::DecodeResult::too_large, "PNG"},
+    {"Apple CgBI PNG", [] {
+       Bytes file = testing_images::build_png(4, 4, 8, 6, Bytes(64, 3));
+       const Bytes cgbi = {0, 0, 0, 4, 'C', 'g', 'B', 'I', 0x50, 0, 0x20, 6, 0, 0, 0, 0};
+       file.insert(file.begin() + 8, cgbi.begin(), cgbi.end());
+       return file;
+     }, image::DecodeResult::unsupported, "CgBI (Apple iPhone PNG)"},
+    // stb reads these two bytes a sample but sizes its buffer for one.
+    {"16-bit PGM", [] { return text("P5 2 2 65535\n\0\1\0\2\0\3\0\4", 21); },
+     image::DecodeResult::unsupported, "PGM (16-bit)"},
+    {"WebP", [] { return text("RIFF\x1a\0\0\0WEBPVP8L\x0d\0\0\0\x2f\0\0\0\x10\x07\x10\x11\x11\x88\x88\xfe\x07\0", 38); },
+     image::DecodeResult::unsupported, "WebP"},
+    {"TIFF", [] { return text("II*\0\x08\0\0\0\0\0", 10); }, image::DecodeResult::unsupported, "TIFF"},
+};
+
+TEST(DecodeRefusals, NameTheTrueReasonAndTheKind) {
+  for (const Refused& r : kRefused) {
+    SCOPED_TRACE(r.name);
+    const Bytes file = r.make();
+    image::DecodedImage image;
+    EXPECT_EQ(image::decode_image(file.data(), file.size(), image), r.result);
+    EXPECT_STREQ(image.format, r.format);
+    EXPECT_FALSE(image.pixels);
+  }
+}
+
 TEST(DecodeLimit, DataInflatingFarPastItsHeaderStopsEarlyAndSmall) {
-  // 1000×1000 RGBA rows take 4 MB; this data inflates to 64 MiB, which
-  // stb alone would hold, twice over while growing, and then accept.
+  // 1000×1000 RGBA rows take 4 MB; this data inflates to 64 MiB. The rows
+  // the header asks for are read and the rest is never inflated.
   const Bytes bomb = testing_images::png_inflating_to(1000, 1000, 64u << 20);
   image::DecodedImage image;
   image::DecodeMemoryLimit meter(SIZE_MAX);
-  EXPECT_EQ(image::decode_image(bomb.data(), bomb.size(), image),
-            image::DecodeResult::unreadable);
-  // Inflated whole, the data alone would take 64 MiB.
-  EXPECT_LT(meter.peak_bytes(), 32u << 20);
-  EXPECT_FALSE(image.pixels);
+  ASSERT_EQ(image::decode_image(bomb.data(), bomb.size(), image),
+            image::DecodeResult::decoded);
+  EXPECT_LT(meter.peak_bytes(), 8u << 20);
+  EXPECT_EQ(image.pixels.get()[0], 0);
 }
 
 TEST(DecodeLimit, NoLimitOutlivesADecodeWhicheverWayItEnds) {

@@ -8,7 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <stb_image.h>
+
+#include "codec/image_codec.h"
 
 namespace testing_images {
 namespace {
@@ -225,6 +226,51 @@ Bytes build_progressive_jpeg(int width, int height) {
   return out;
 }
 
+Bytes build_bmp8(int width, int height, const Bytes& palette, const Bytes& indices,
+                 bool top_down) {
+  const int stride = (width + 3) / 4 * 4;
+  const auto offset = static_cast<std::uint32_t>(54 + palette.size());
+  Bytes out(offset + static_cast<std::size_t>(stride) * height, 0);
+  const auto put = [&out](std::size_t at, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out[at + i] = static_cast<unsigned char>(v >> (8 * i));
+  };
+  out[0] = 'B';
+  out[1] = 'M';
+  put(2, static_cast<std::uint32_t>(out.size()), 4);
+  put(10, offset, 4);
+  put(14, 40, 4);
+  put(18, static_cast<std::uint32_t>(width), 4);
+  put(22, static_cast<std::uint32_t>(top_down ? -height : height), 4);
+  put(26, 1, 2);
+  put(28, 8, 2);
+  put(46, static_cast<std::uint32_t>(palette.size() / 4), 4);
+  std::copy(palette.begin(), palette.end(), out.begin() + 54);
+  for (int y = 0; y < height; ++y) {
+    const int stored = top_down ? y : height - 1 - y;
+    std::copy_n(indices.begin() + static_cast<std::ptrdiff_t>(y) * width, width,
+                out.begin() + offset + static_cast<std::ptrdiff_t>(stored) * stride);
+  }
+  return out;
+}
+
+Bytes build_tga_from_top_right(int width, int height, const Bytes& bgr) {
+  Bytes out(18, 0);
+  out[2] = 2;  // uncompressed true colour
+  out[12] = static_cast<unsigned char>(width);
+  out[13] = static_cast<unsigned char>(width >> 8);
+  out[14] = static_cast<unsigned char>(height);
+  out[15] = static_cast<unsigned char>(height >> 8);
+  out[16] = 24;
+  out[17] = 0x30;  // top, right
+  for (int y = 0; y < height; ++y) {
+    for (int x = width - 1; x >= 0; --x) {
+      const auto at = bgr.begin() + (static_cast<std::ptrdiff_t>(y) * width + x) * 3;
+      out.insert(out.end(), at, at + 3);
+    }
+  }
+  return out;
+}
+
 PngHeader read_png_header(const Bytes& file) {
   PngHeader h;
   const Bytes signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -255,13 +301,12 @@ void write_file(const std::string& path, const Bytes& bytes) {
 Rgba decode(const std::string& path) {
   Rgba image;
   const Bytes file = read_file(path);
-  unsigned char* pixels = stbi_load_from_memory(
-      file.data(), static_cast<int>(file.size()), &image.width, &image.height,
-      &image.file_channels, 4);
-  if (pixels != nullptr) {
-    image.pixels.assign(pixels, pixels + static_cast<std::size_t>(image.width) *
-                                             image.height * 4);
-    stbi_image_free(pixels);
+  image::DecodedImage decoded;
+  if (image::decode_image(file.data(), file.size(), decoded) == image::DecodeResult::decoded) {
+    image.width = decoded.width;
+    image.height = decoded.height;
+    image.file_channels = decoded.file_channels;
+    image.pixels.assign(decoded.pixels.get(), decoded.pixels.get() + decoded.pixel_count() * 4);
   }
   return image;
 }

@@ -38,6 +38,15 @@ Bytes png_inflating_to(std::uint32_t width, std::uint32_t height,
 // three components, then one AC scan of each.
 Bytes build_progressive_jpeg(int width, int height);
 
+// An 8-bit BMP of `indices` (rows top to bottom) with `palette` of 4-byte
+// BGRX entries, stored bottom-up, or top-down (negative height).
+Bytes build_bmp8(int width, int height, const Bytes& palette, const Bytes& indices,
+                 bool top_down);
+
+// An uncompressed 24-bit TGA of BGR `pixels` (rows top to bottom) stored
+// with its origin at the top right: each row right to left.
+Bytes build_tga_from_top_right(int width, int height, const Bytes& bgr);
+
 struct PngHeader {
   bool is_png = false;
   std::uint32_t width = 0;
@@ -56,7 +65,7 @@ struct Rgba {
   int file_channels = 0;
   Bytes pixels;  // empty when the file does not decode
 };
-// Decodes with stb_image into four channels, as the tool does.
+// Decodes into four channels as the tool does.
 Rgba decode(const std::string& path);
 
 // Pseudo-random bytes, the same for the same seed.

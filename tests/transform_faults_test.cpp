@@ -54,9 +54,10 @@ TEST(ImagesThatDoNotDecode, SayWhichFileAndWriteNothing) {
   const Bytes good = build_png(64, 64, 8, 2, noise(64 * 64 * 3, 1));
   const char* unreadable = "无法读取图片(文件缺失、不完整或不是图片): ";
   const char* too_large = "图片尺寸过大，无法处理: ";
+  const char* incomplete = "图片文件不完整，图片未作修改: ";
   const Undecodable cases[] = {
       {"empty", {}, unreadable},
-      {"truncated", Bytes(good.begin(), good.begin() + good.size() / 2), unreadable},
+      {"truncated", Bytes(good.begin(), good.begin() + good.size() / 2), incomplete},
       {"not an image", Bytes(200, 'x'), unreadable},
       {"corrupt data", [&] {
          Bytes b = good;
@@ -68,6 +69,7 @@ TEST(ImagesThatDoNotDecode, SayWhichFileAndWriteNothing) {
       {"huger header", testing_images::png_claiming(20000, 20000), too_large},
       {"hugest header", testing_images::png_claiming(100000, 100000), too_large},
       {"zero width", testing_images::png_claiming(0, 20000), unreadable},
+      {"a kind not read", {'I', 'I', '*', 0, 8, 0, 0, 0, 0, 0}, "不支持这种图片格式(TIFF)，图片未作修改: "},
       {"huge JPEG", {0xFF, 0xD8, 0xFF, 0xE0, 0, 4, 0, 0,  // an empty APP0
                      0xFF, 0xC2, 0, 17, 8, 0x75, 0x30, 0x75, 0x30, 3,  // 30000²
                      1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1, 0xFF, 0xD9}, too_large},
