@@ -12,6 +12,17 @@
 
 namespace image {
 
+// Writes `size` bytes under the first of `temporaries` (names beside a file,
+// see skin_files.h) where nothing stands, and stores that name in
+// `temporary`. A name where something turns out to stand only when the file
+// is created (under Wine a Unix link that leads nowhere) is passed over, and
+// nothing standing at any name is followed, replaced or removed. On failure
+// no file is left and `error` names the file and the cause.
+bool write_temporary(platform::Files& files,
+                     const std::vector<std::string>& temporaries,
+                     const unsigned char* data, std::size_t size,
+                     std::string& temporary, std::string& error);
+
 // Writes `size` bytes to the first free one of `temporaries` (names beside
 // `path`, see skin_files.h), flushes them and moves the file over `path` in
 // one step. On failure `path` is as it was, no temporary file is left and

@@ -26,7 +26,9 @@ struct SkinFiles {
 SkinFiles skin_files_for(const std::string& image_path);
 
 // The first of `temporaries` with nothing at it; the usual one when none is
-// free, so the write fails there and says why.
+// free, so the write fails there and says why. A name where something shows
+// only when a file is created there (under Wine a Unix link leading nowhere)
+// counts as free: write_temporary() in safe_replace.h passes over it.
 std::string free_temporary_path(platform::Files& files,
                                 const std::vector<std::string>& temporaries);
 

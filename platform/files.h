@@ -35,7 +35,12 @@ enum class PathKind { missing, file, folder, other };
 
 enum class MoveOutcome { moved, target_exists, failed };
 
-enum class LockOutcome { locked, busy, failed };
+// `denied`: the folder is there but this user may not open it.
+enum class LockOutcome { locked, busy, denied, failed };
+
+// `name_taken`: something stands at the name, also what path_kind() cannot
+// see (under Wine a Unix link that leads nowhere); nothing was written.
+enum class CreateOutcome { created, name_taken, failed };
 
 enum class ReadOutcome {
   read,
@@ -57,15 +62,20 @@ class Files {
   virtual ~Files() = default;
 
   // Appends `folder` + separator + name for every direct subfolder, in the
-  // order the system lists them, never "." or "..". Adds nothing when the
-  // folder cannot be searched.
-  virtual void list_subfolders(const std::string& folder,
-                               std::vector<std::string>& out) = 0;
+  // order the system lists them, never "." or "..", and returns true; a
+  // missing folder adds nothing. Returns false, adding nothing, with `error`
+  // naming the folder and the cause, when the folder is there but cannot
+  // be searched (no permission).
+  virtual bool list_subfolders(const std::string& folder,
+                               std::vector<std::string>& out,
+                               std::string& error) = 0;
   // On success stores the folder's last-write time in local time and returns
   // true; on failure fills `failure` and returns false.
   virtual bool last_write_time(const std::string& folder, LocalTime& time,
                                SystemFailure& failure) = 0;
 
+  // A thing the system lists but cannot open as a file or a folder (a FIFO,
+  // a socket) is `other`.
   virtual PathKind path_kind(const std::string& path) = 0;
 
   // Stores the whole of a regular file no longer than `max_size` bytes in
@@ -75,12 +85,18 @@ class Files {
   virtual ReadOutcome read_file(const std::string& path, std::size_t max_size,
                                 std::vector<unsigned char>& bytes,
                                 std::string& error) = 0;
-  // Writes `size` bytes to a new file at `path` (failing if anything exists
-  // there) and flushes it to disk. On failure removes what it wrote and
-  // describes the cause in `error`.
-  virtual bool write_new_file(const std::string& path,
-                              const unsigned char* data, std::size_t size,
-                              std::string& error) = 0;
+  // Writes `size` bytes to a new file at `path` and flushes it to disk.
+  // Never writes over, through or in place of anything standing at `path`:
+  // that is `name_taken`. On failure removes what it wrote and describes the
+  // cause in `error`.
+  virtual CreateOutcome create_file(const std::string& path,
+                                    const unsigned char* data,
+                                    std::size_t size, std::string& error) = 0;
+  // create_file() for a caller that needs no reason: true when written.
+  bool write_new_file(const std::string& path, const unsigned char* data,
+                      std::size_t size, std::string& error) {
+    return create_file(path, data, size, error) == CreateOutcome::created;
+  }
   // Moves `from` over `to` in one step, replacing `to`. On failure both stay
   // as they were and `error` describes the cause.
   virtual bool replace_file(const std::string& from, const std::string& to,
@@ -97,8 +113,10 @@ class Files {
 
   // Takes the lock of `folder` for this process alone and stores the hold in
   // `lock`. Nothing in the folder takes part, so no file there can fake or
-  // block it. `busy` when another process holds it; `failed` (with `error`)
-  // when it cannot be taken at all, such as for a missing folder.
+  // block it. Every spelling of one folder (a link to it, another case, a
+  // short name) is the same lock. `busy` when another process holds it;
+  // `denied` or `failed` (both with `error`) when it cannot be taken at
+  // all, `failed` such as for a missing folder.
   virtual LockOutcome lock_folder(const std::string& folder,
                                   std::unique_ptr<HeldLock>& lock,
                                   std::string& error) = 0;
@@ -113,16 +131,16 @@ void prepare_file_writes();
 // The files of this system.
 class SystemFiles final : public Files {
  public:
-  void list_subfolders(const std::string& folder,
-                       std::vector<std::string>& out) override;
+  bool list_subfolders(const std::string& folder, std::vector<std::string>& out,
+                       std::string& error) override;
   bool last_write_time(const std::string& folder, LocalTime& time,
                        SystemFailure& failure) override;
   PathKind path_kind(const std::string& path) override;
   ReadOutcome read_file(const std::string& path, std::size_t max_size,
                         std::vector<unsigned char>& bytes,
                         std::string& error) override;
-  bool write_new_file(const std::string& path, const unsigned char* data,
-                      std::size_t size, std::string& error) override;
+  CreateOutcome create_file(const std::string& path, const unsigned char* data,
+                            std::size_t size, std::string& error) override;
   bool replace_file(const std::string& from, const std::string& to,
                     std::string& error) override;
   MoveOutcome move_if_absent(const std::string& from, const std::string& to,

@@ -43,30 +43,33 @@ class MutexHold final : public HeldLock {
   ScopedHandle mutex_;
 };
 
-// Kernel object names allow no backslash and only so many characters, so the
-// folder's full path, folded to one case, goes in as a hash.
-std::wstring mutex_name_for(const std::wstring& folder) {
-  std::wstring full(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetFullPathNameW(folder.c_str(),
-                                     static_cast<DWORD>(full.size()),
-                                     &full[0], nullptr);
-    if (n == 0) return L"";
-    if (n < full.size()) {
-      full.resize(n);
-      break;
-    }
-    full.resize(n);
+// The lock's name comes from the folder's identity, not from its text: an
+// 8.3 short name, a "\\?\" prefix, another case or a link all lead to the
+// same volume serial number and file index, so every spelling meets the
+// same mutex. Not covered: under Wine one folder reached through two drive
+// letters (C: and Z: over the same Unix folder) may report two serial
+// numbers and so take two locks; the skin found on its own and the client
+// both go through C:.
+bool mutex_name_for(const std::wstring& folder, std::wstring& name,
+                    DWORD& code) {
+  ScopedHandle handle(CreateFileW(
+      folder.c_str(), FILE_READ_ATTRIBUTES,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION id{};
+  if (!handle.valid() || !GetFileInformationByHandle(handle.get(), &id)) {
+    code = GetLastError();
+    return false;
   }
-  while (full.size() > 3 && full.back() == L'\\') full.pop_back();
-  CharUpperBuffW(&full[0], static_cast<DWORD>(full.size()));
-  unsigned long long hash = 14695981039346656037ull;  // FNV-1a
-  for (const wchar_t unit : full) {
-    hash = (hash ^ static_cast<unsigned short>(unit)) * 1099511628211ull;
+  if ((id.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    code = ERROR_DIRECTORY;
+    return false;
   }
-  wchar_t name[48];
-  swprintf(name, 48, L"Local\\skinalpha-%016llx", hash);
-  return name;
+  wchar_t text[64];
+  swprintf(text, 64, L"Local\\skinalpha-%08lx-%08lx%08lx",
+           id.dwVolumeSerialNumber, id.nFileIndexHigh, id.nFileIndexLow);
+  name = text;
+  return true;
 }
 
 // The handle's own view of its name within the volume.
@@ -113,17 +116,28 @@ bool opened_as_named(HANDLE file, const std::wstring& path) {
 
 void prepare_file_writes() {}
 
-void SystemFiles::list_subfolders(const std::string& folder,
-                                  std::vector<std::string>& out) {
+bool SystemFiles::list_subfolders(const std::string& folder,
+                                  std::vector<std::string>& out,
+                                  std::string& error) {
   WIN32_FIND_DATAW entry{};
   FindHandle search(FindFirstFileW(to_utf16(join_path(folder, "*")).c_str(), &entry));
-  if (!search.valid()) return;
+  if (!search.valid()) {
+    const DWORD code = GetLastError();
+    // Nothing there (an empty drive root lists not even "."), or a file.
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
+        code == ERROR_DIRECTORY || code == ERROR_INVALID_NAME) {
+      return true;
+    }
+    error = error_text(folder, code);
+    return false;
+  }
   do {
     const std::wstring name = entry.cFileName;
     if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) continue;
     if (name == L"." || name == L"..") continue;
     out.push_back(join_path(folder, to_utf8(name)));
   } while (FindNextFileW(search.get(), &entry));
+  return true;
 }
 
 bool SystemFiles::last_write_time(const std::string& folder, LocalTime& time,
@@ -153,8 +167,17 @@ bool SystemFiles::last_write_time(const std::string& folder, LocalTime& time,
 }
 
 PathKind SystemFiles::path_kind(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(to_utf16(path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::missing;
+  const std::wstring wide = to_utf16(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    // Wine refuses the attributes of a Unix FIFO or socket (87) while its
+    // folder lists it: something stands there that is neither file nor
+    // folder. A wildcard would make the listing a search.
+    if (wide.find_first_of(L"*?") != std::wstring::npos) return PathKind::missing;
+    WIN32_FIND_DATAW entry{};
+    FindHandle listed(FindFirstFileW(wide.c_str(), &entry));
+    return listed.valid() ? PathKind::other : PathKind::missing;
+  }
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::other;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::folder;
   if (attributes & FILE_ATTRIBUTE_DEVICE) return PathKind::other;
@@ -220,18 +243,23 @@ ReadOutcome SystemFiles::read_file(const std::string& path,
   return ReadOutcome::read;
 }
 
-bool SystemFiles::write_new_file(const std::string& path,
-                                 const unsigned char* data, std::size_t size,
-                                 std::string& error) {
+CreateOutcome SystemFiles::create_file(const std::string& path,
+                                      const unsigned char* data,
+                                      std::size_t size, std::string& error) {
   const std::wstring wide = to_utf16(path);
   bool written = false;
   DWORD code = 0;
   {
     ScopedHandle file(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr,
                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // CREATE_NEW follows no link. Under Wine it is the one call that sees a
+    // Unix link leading nowhere, which it refuses as existing (80).
     if (!file.valid()) {
-      error = error_text(path, GetLastError());
-      return false;
+      code = GetLastError();
+      error = error_text(path, code);
+      return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS
+                 ? CreateOutcome::name_taken
+                 : CreateOutcome::failed;
     }
     written = true;
     while (written && size > 0) {
@@ -249,7 +277,7 @@ bool SystemFiles::write_new_file(const std::string& path,
     remove_file(path);
     error = error_text(path, code);
   }
-  return written;
+  return written ? CreateOutcome::created : CreateOutcome::failed;
 }
 
 bool SystemFiles::replace_file(const std::string& from, const std::string& to,
@@ -329,19 +357,12 @@ bool SystemFiles::remove_file(const std::string& path) {
 LockOutcome SystemFiles::lock_folder(const std::string& folder,
                                      std::unique_ptr<HeldLock>& lock,
                                      std::string& error) {
-  const std::wstring wide = to_utf16(folder);
-  const DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES ||
-      (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    error = error_text(folder, attributes == INVALID_FILE_ATTRIBUTES
-                                   ? GetLastError()
-                                   : ERROR_DIRECTORY);
-    return LockOutcome::failed;
-  }
-  const std::wstring name = mutex_name_for(wide);
-  if (name.empty()) {
-    error = error_text(folder, GetLastError());
-    return LockOutcome::failed;
+  std::wstring name;
+  DWORD code = 0;
+  if (!mutex_name_for(to_utf16(folder), name, code)) {
+    error = error_text(folder, code);
+    return code == ERROR_ACCESS_DENIED ? LockOutcome::denied
+                                       : LockOutcome::failed;
   }
   ScopedHandle mutex(CreateMutexW(nullptr, FALSE, name.c_str()));
   if (!mutex.valid()) {

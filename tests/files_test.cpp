@@ -54,13 +54,16 @@ TEST(FolderListing, ListsSubfoldersOnlyButNeverDotEntries) {
 
   platform::SystemFiles files;
   std::vector<std::string> found;
-  files.list_subfolders(root.path(), found);
+  std::string error;
+  EXPECT_TRUE(files.list_subfolders(root.path(), found, error)) << error;
   std::sort(found.begin(), found.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(found, expected);
 
+  // Nothing there is no failure: the client has made no skin yet.
   std::vector<std::string> kept{"kept"};
-  files.list_subfolders(root / "missing", kept);
+  EXPECT_TRUE(files.list_subfolders(root / "missing", kept, error));
+  EXPECT_TRUE(files.list_subfolders(root / "main.png", kept, error));
   EXPECT_EQ(kept, std::vector<std::string>{"kept"});
 }
 
@@ -86,7 +89,9 @@ TEST(FolderTimes, RealFoldersPickTheOneWrittenLast) {
   }
 
   std::string chosen;
-  ASSERT_TRUE(skin::select_skin_folder(root.path(), files, chosen, failure));
+  std::string unreadable;
+  ASSERT_TRUE(
+      skin::select_skin_folder(root.path(), files, chosen, unreadable, failure));
   EXPECT_EQ(chosen, newer);
 
   EXPECT_FALSE(files.last_write_time(root / "gone", a, failure));
@@ -134,7 +139,8 @@ TEST(FileOperations, NewFilesAreWrittenWholeAndNeverOverAnything) {
   EXPECT_EQ(back, data);
 
   const Bytes other = {1, 2, 3};
-  EXPECT_FALSE(files.write_new_file(path, other.data(), other.size(), error));
+  EXPECT_EQ(files.create_file(path, other.data(), other.size(), error),
+            platform::CreateOutcome::name_taken);
   EXPECT_NE(error.find(path), std::string::npos) << error;
   EXPECT_EQ(read_file(path), data);
 
@@ -223,22 +229,6 @@ TEST(FileOperations, ReplaceTakesTheNewFileAndMoveIfAbsentNeverReplaces) {
   EXPECT_FALSE(files.remove_file(backup));
 }
 
-TEST(FileOperations, PathKindsDoNotFollowLinks) {
-  TempFolder root;
-  write_file(root / kUnicodeName, {1});
-  fs::create_directory(fs_path(root / "folder"));
-  platform::SystemFiles files;
-  EXPECT_EQ(files.path_kind(root / kUnicodeName), platform::PathKind::file);
-  EXPECT_EQ(files.path_kind(root / "folder"), platform::PathKind::folder);
-  EXPECT_EQ(files.path_kind(root / "missing"), platform::PathKind::missing);
-  std::error_code unsupported;
-  fs::create_symlink(fs_path(root / "missing"), fs_path(root / "dangling"),
-                     unsupported);
-  if (!unsupported) {
-    EXPECT_EQ(files.path_kind(root / "dangling"), platform::PathKind::other);
-  }
-}
-
 #if defined(_WIN32)
 // Runs a Unix command in `folder`; Wine starts Unix programs and does not wait
 // for them, so the caller waits for what the command makes.
@@ -267,7 +257,8 @@ bool make_link(const std::string& folder, const std::string& target,
 #if defined(_WIN32)
   if (fs::symlink_status(link).type() == fs::file_type::not_found) {
     run_unix(L"Z:\\bin\\ln",
-             L"ln -s " + fs_path(target).wstring() + L" " + fs_path(name).wstring(),
+             L"ln -s \"" + fs_path(target).wstring() + L"\" \"" +
+                 fs_path(name).wstring() + L"\"",
              folder);
     for (int i = 0; i < 50 && !fs::exists(link); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -275,6 +266,45 @@ bool make_link(const std::string& folder, const std::string& target,
   }
 #endif
   return fs::symlink_status(link).type() != fs::file_type::not_found;
+}
+
+// Makes a FIFO `name` in `folder`: a Unix one under Wine too, where a
+// user's prefix may hold one.
+bool make_fifo(const std::string& folder, const std::string& name) {
+#if defined(_WIN32)
+  run_unix(L"Z:\\usr\\bin\\mkfifo", L"mkfifo " + fs_path(name).wstring(), folder);
+  for (int i = 0; i < 50; ++i) {
+    const std::vector<std::string> names = fakes::names_in(folder);
+    if (std::find(names.begin(), names.end(), name) != names.end()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+#else
+  return mkfifo(join_path(folder, name).c_str(), 0644) == 0;
+#endif
+}
+
+TEST(FileOperations, PathKindsDoNotFollowLinks) {
+  TempFolder root;
+  write_file(root / kUnicodeName, {1});
+  fs::create_directory(fs_path(root / "folder"));
+  platform::SystemFiles files;
+  EXPECT_EQ(files.path_kind(root / kUnicodeName), platform::PathKind::file);
+  EXPECT_EQ(files.path_kind(root / "folder"), platform::PathKind::folder);
+  EXPECT_EQ(files.path_kind(root / "missing"), platform::PathKind::missing);
+  std::error_code unsupported;
+  fs::create_symlink(fs_path(root / "missing"), fs_path(root / "dangling"),
+                     unsupported);
+  if (!unsupported) {
+    EXPECT_EQ(files.path_kind(root / "dangling"), platform::PathKind::other);
+  }
+  // Wine refuses a FIFO's attributes as if the name were wrong.
+  ASSERT_TRUE(make_fifo(root.path(), "fifo"));
+  EXPECT_EQ(files.path_kind(root / "fifo"), platform::PathKind::other);
+#if defined(_WIN32)
+  run_unix(L"Z:\\bin\\rm", L"rm fifo", root.path());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+#endif
 }
 
 TEST(SkinLocks, NoNameInTheSkinFakesBlocksOrLeadsTheLockOutside) {
@@ -292,10 +322,16 @@ TEST(SkinLocks, NoNameInTheSkinFakesBlocksOrLeadsTheLockOutside) {
   // Opening this one to create it would create the file it names.
   const std::string lock_target = "../created";
 #endif
+  // Under Wine a link leading nowhere cannot be made, only left so.
+  write_file(root / "doomed", {6});
   if (!make_link(skin, "../outside", "main.png.tmp") ||
-      !make_link(skin, lock_target, "main.png.lock")) {
+      !make_link(skin, lock_target, "main.png.lock") ||
+      !make_link(skin, "../doomed", "main.png.tmp2") ||
+      !make_link(root.path(), kUnicodeName, "alias") ||
+      !make_link(root.path(), ".", "here")) {
     GTEST_SKIP() << "no links here";
   }
+  fs::remove(fs_path(root / "doomed"));
   // A read-only leftover of a killed run, and a folder where one would go.
   write_file(join_path(skin, "main.png.bak.tmp"), {7});
   fs::permissions(fs_path(join_path(skin, "main.png.bak.tmp")),
@@ -312,13 +348,40 @@ TEST(SkinLocks, NoNameInTheSkinFakesBlocksOrLeadsTheLockOutside) {
   image::remove_leftovers(files, names);
   EXPECT_EQ(files.path_kind(join_path(skin, "main.png.bak.tmp")),
             platform::PathKind::missing);
-  platform::LockOutcome other = platform::LockOutcome::failed;
+
+  // Every spelling of the skin folder meets the lock; its parent does not.
+  using platform::LockOutcome;
+  std::vector<std::pair<std::string, LockOutcome>> spellings{
+      {skin, LockOutcome::busy},
+      {skin + "/", LockOutcome::busy},
+      {join_path(skin, "."), LockOutcome::busy},
+      {join_path(join_path(skin, ".."), kUnicodeName), LockOutcome::busy},
+      {join_path(root.path(), "alias"), LockOutcome::busy},
+      {join_path(join_path(root.path(), "here"), kUnicodeName), LockOutcome::busy},
+      {root.path(), LockOutcome::locked},
+  };
+#if defined(_WIN32)
+  std::wstring wide = fs_path(skin).wstring();
+  std::replace(wide.begin(), wide.end(), L'/', L'\\');
+  wchar_t short_name[1024];
+  ASSERT_GT(GetShortPathNameW(wide.c_str(), short_name, 1024), 0u);
+  EXPECT_NE(wide, short_name);
+  std::wstring upper = wide;
+  CharUpperW(&upper[0]);
+  for (const std::wstring& other : {L"\\\\?\\" + wide, std::wstring(short_name), upper}) {
+    spellings.push_back({fs::path(other).u8string(), LockOutcome::busy});
+  }
+#else
+  spellings.push_back({root.path() + "//" + kUnicodeName, LockOutcome::busy});
+  spellings.push_back({fs::relative(fs_path(skin)).u8string(), LockOutcome::busy});
+#endif
   std::string error;
   std::thread([&] {
-    std::unique_ptr<platform::HeldLock> second;
-    other = files.lock_folder(skin, second, error);
+    for (const auto& [spelling, expected] : spellings) {
+      std::unique_ptr<platform::HeldLock> second;
+      EXPECT_EQ(files.lock_folder(spelling, second, error), expected) << spelling;
+    }
   }).join();
-  EXPECT_EQ(other, platform::LockOutcome::busy);
 
   // Written beside what it may not remove.
   const Bytes data{2, 2};
@@ -327,12 +390,16 @@ TEST(SkinLocks, NoNameInTheSkinFakesBlocksOrLeadsTheLockOutside) {
   EXPECT_EQ(read_file(image), data);
   EXPECT_EQ(read_file(root / "outside"), (Bytes{5, 5}));
   EXPECT_FALSE(fs::exists(fs_path(root / "created")));
+  EXPECT_FALSE(fs::exists(fs_path(root / "doomed")));
   EXPECT_FALSE(files.remove_file(join_path(skin, "main.png.tmp")));
   EXPECT_FALSE(files.remove_file(join_path(skin, "main.png.tmp1")));
   EXPECT_EQ(read_file(root / "outside"), (Bytes{5, 5}));
-  EXPECT_EQ(fakes::names_in(skin),
-            (std::vector<std::string>{"main.png", "main.png.lock",
-                                      "main.png.tmp", "main.png.tmp1"}));
+  std::vector<std::string> left{"main.png", "main.png.lock", "main.png.tmp",
+                                "main.png.tmp1", "main.png.tmp2"};
+#if defined(_WIN32)
+  left.pop_back();  // Wine lists no link that leads nowhere
+#endif
+  EXPECT_EQ(fakes::names_in(skin), left);
 
   lock.reset();
   ASSERT_EQ(files.lock_folder(skin, lock, error), platform::LockOutcome::locked);
@@ -341,7 +408,8 @@ TEST(SkinLocks, NoNameInTheSkinFakesBlocksOrLeadsTheLockOutside) {
   EXPECT_FALSE(error.empty());
 #if defined(_WIN32)
   // Wine cannot remove the links: the temporary folder would stay behind.
-  run_unix(L"Z:\\bin\\rm", L"rm main.png.lock main.png.tmp", skin);
+  run_unix(L"Z:\\bin\\rm", L"rm main.png.lock main.png.tmp main.png.tmp2", skin);
+  run_unix(L"Z:\\bin\\rm", L"rm alias here", root.path());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
 #endif
 }

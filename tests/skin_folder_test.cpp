@@ -62,15 +62,21 @@ class SkinFolderSelection : public ::testing::Test {
   std::string select(const std::string& root = "R") {
     std::string folder = "stale";
     platform::SystemFailure failure;
-    EXPECT_TRUE(skin::select_skin_folder(root, files, folder, failure));
+    EXPECT_TRUE(skin::select_skin_folder(root, files, folder, unreadable, failure));
     return folder;
   }
   fakes::FakeFiles files;
+  std::string unreadable = "stale";
 };
 
 TEST_F(SkinFolderSelection, NothingToChooseGivesEmpty) {
   EXPECT_EQ(select(), "");
   EXPECT_EQ(files.listed, std::vector<std::string>{"R"});
+  EXPECT_EQ(unreadable, "");
+  // A root that cannot be searched may hold skins: it says so, not "none".
+  files.unlistable["R"] = "denied";
+  EXPECT_EQ(select(), "");
+  EXPECT_EQ(unreadable, "R: denied");
 }
 
 TEST_F(SkinFolderSelection, EmptyRootIsNeverSearched) {
@@ -103,7 +109,7 @@ TEST_F(SkinFolderSelection, UnreadableTimeAmongSeveralIsHandedBack) {
   files.failing_times["R/a"] = {"GetFileTime()", 32};
   std::string folder;
   platform::SystemFailure failure;
-  EXPECT_FALSE(skin::select_skin_folder("R", files, folder, failure));
+  EXPECT_FALSE(skin::select_skin_folder("R", files, folder, unreadable, failure));
   EXPECT_EQ(failure.call, "GetFileTime()");
   EXPECT_EQ(failure.code, 32u);
   EXPECT_EQ(files.timed, std::vector<std::string>{"R/a"});
