@@ -105,11 +105,11 @@ bool opened_as_named(HANDLE file, const std::wstring& path) {
     return false;
   }
   if (folder_name.empty() || folder_name.back() != L'\\') folder_name += L'\\';
-  const std::wstring expected = folder_name + path.substr(slash + 1);
+  // Exact case: under Wine a link to a file whose name differs only in case
+  // reports that file's name, which a case-blind comparison takes for its own.
+  // Both names come from the same opened folder, so a plain file matches.
   return folder_id.dwVolumeSerialNumber == file_id.dwVolumeSerialNumber &&
-         CompareStringOrdinal(expected.c_str(), static_cast<int>(expected.size()),
-                              file_name.c_str(), static_cast<int>(file_name.size()),
-                              TRUE) == CSTR_EQUAL;
+         file_name == folder_name + path.substr(slash + 1);
 }
 
 }  // namespace

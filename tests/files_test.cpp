@@ -255,17 +255,24 @@ bool make_link(const std::string& folder, const std::string& target,
   std::error_code failed;
   fs::create_symlink(fs_path(target), link, failed);
 #if defined(_WIN32)
-  if (fs::symlink_status(link).type() == fs::file_type::not_found) {
+  // Listed under its very name: Wine finds any case of a name when opening.
+  const auto listed = [&] {
+    const std::vector<std::string> names = fakes::names_in(folder);
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
+  if (!listed()) {
     run_unix(L"Z:\\bin\\ln",
              L"ln -s \"" + fs_path(target).wstring() + L"\" \"" +
                  fs_path(name).wstring() + L"\"",
              folder);
-    for (int i = 0; i < 50 && !fs::exists(link); ++i) {
+    for (int i = 0; i < 50 && !listed(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   }
-#endif
+  return listed();
+#else
   return fs::symlink_status(link).type() != fs::file_type::not_found;
+#endif
 }
 
 // Makes a FIFO `name` in `folder`: a Unix one under Wine too, where a
@@ -324,9 +331,14 @@ TEST(SkinLocks, NoNameInTheSkinFakesBlocksOrLeadsTheLockOutside) {
 #endif
   // Under Wine a link leading nowhere cannot be made, only left so.
   write_file(root / "doomed", {6});
+  // Wine would open this link as the user's file whose name differs only in
+  // case, on a system that tells the two apart.
+  const std::string cased = join_path(skin, "MAIN.PNG.BAK.TMP1");
+  write_file(cased, {8});
   if (!make_link(skin, "../outside", "main.png.tmp") ||
       !make_link(skin, lock_target, "main.png.lock") ||
       !make_link(skin, "../doomed", "main.png.tmp2") ||
+      !make_link(skin, "MAIN.PNG.BAK.TMP1", "main.png.bak.tmp1") ||
       !make_link(root.path(), kUnicodeName, "alias") ||
       !make_link(root.path(), ".", "here")) {
     GTEST_SKIP() << "no links here";
@@ -391,11 +403,13 @@ TEST(SkinLocks, NoNameInTheSkinFakesBlocksOrLeadsTheLockOutside) {
   EXPECT_EQ(read_file(root / "outside"), (Bytes{5, 5}));
   EXPECT_FALSE(fs::exists(fs_path(root / "created")));
   EXPECT_FALSE(fs::exists(fs_path(root / "doomed")));
+  EXPECT_EQ(read_file(cased), Bytes{8});
   EXPECT_FALSE(files.remove_file(join_path(skin, "main.png.tmp")));
   EXPECT_FALSE(files.remove_file(join_path(skin, "main.png.tmp1")));
   EXPECT_EQ(read_file(root / "outside"), (Bytes{5, 5}));
-  std::vector<std::string> left{"main.png", "main.png.lock", "main.png.tmp",
-                                "main.png.tmp1", "main.png.tmp2"};
+  std::vector<std::string> left{"MAIN.PNG.BAK.TMP1", "main.png",
+                                "main.png.bak.tmp1", "main.png.lock",
+                                "main.png.tmp", "main.png.tmp1", "main.png.tmp2"};
 #if defined(_WIN32)
   left.pop_back();  // Wine lists no link that leads nowhere
 #endif
@@ -408,7 +422,8 @@ TEST(SkinLocks, NoNameInTheSkinFakesBlocksOrLeadsTheLockOutside) {
   EXPECT_FALSE(error.empty());
 #if defined(_WIN32)
   // Wine cannot remove the links: the temporary folder would stay behind.
-  run_unix(L"Z:\\bin\\rm", L"rm main.png.lock main.png.tmp main.png.tmp2", skin);
+  run_unix(L"Z:\\bin\\rm",
+           L"rm main.png.lock main.png.tmp main.png.tmp2 main.png.bak.tmp1", skin);
   run_unix(L"Z:\\bin\\rm", L"rm alias here", root.path());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
 #endif
