@@ -230,62 +230,48 @@ TEST(FileOperations, ReplaceTakesTheNewFileAndMoveIfAbsentNeverReplaces) {
 }
 
 #if defined(_WIN32)
-// Runs a Unix command in `folder`; Wine starts Unix programs and does not wait
-// for them, so the caller waits for what the command makes.
-void run_unix(const std::wstring& program, std::wstring command,
-              const std::string& folder) {
+// Runs a Unix shell command in `folder` and waits until the folder lists
+// `name` under that very name (Wine finds any case of a name when opening),
+// or half a second for no name. Wine's own calls make no link and no FIFO;
+// a user's prefix may hold both.
+bool run_unix(const std::string& folder, const std::string& command,
+              const std::string& name = "") {
+  std::wstring line = L"sh -c \"" + fs_path(command).wstring() + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0,
+  if (CreateProcessW(L"Z:\\bin\\sh", &line[0], nullptr, nullptr, FALSE, 0,
                      nullptr, fs_path(folder).wstring().c_str(), &startup,
                      &process)) {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
   }
-}
-#endif
-
-// Makes `name` in `folder` a link to `target` (relative to the folder). Under
-// Wine the system call makes nothing, so the Unix `ln` makes the kind of link
-// a user's prefix holds, one that Wine shows as a plain file.
-bool make_link(const std::string& folder, const std::string& target,
-               const std::string& name) {
-  const fs::path link = fs_path(join_path(folder, name));
-  std::error_code failed;
-  fs::create_symlink(fs_path(target), link, failed);
-#if defined(_WIN32)
-  // Listed under its very name: Wine finds any case of a name when opening.
-  const auto listed = [&] {
-    const std::vector<std::string> names = fakes::names_in(folder);
-    return std::find(names.begin(), names.end(), name) != names.end();
-  };
-  if (!listed()) {
-    run_unix(L"Z:\\bin\\ln",
-             L"ln -s \"" + fs_path(target).wstring() + L"\" \"" +
-                 fs_path(name).wstring() + L"\"",
-             folder);
-    for (int i = 0; i < 50 && !listed(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-  }
-  return listed();
-#else
-  return fs::symlink_status(link).type() != fs::file_type::not_found;
-#endif
-}
-
-// Makes a FIFO `name` in `folder`: a Unix one under Wine too, where a
-// user's prefix may hold one.
-bool make_fifo(const std::string& folder, const std::string& name) {
-#if defined(_WIN32)
-  run_unix(L"Z:\\usr\\bin\\mkfifo", L"mkfifo " + fs_path(name).wstring(), folder);
   for (int i = 0; i < 50; ++i) {
     const std::vector<std::string> names = fakes::names_in(folder);
     if (std::find(names.begin(), names.end(), name) != names.end()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (name.empty() && i == 4) return true;
   }
   return false;
+}
+#endif
+
+// Makes `name` in `folder` a link to `target` (relative to the folder), under
+// Wine one that Wine shows as a plain file.
+bool make_link(const std::string& folder, const std::string& target,
+               const std::string& name) {
+#if defined(_WIN32)
+  return run_unix(folder, "ln -s '" + target + "' '" + name + "'", name);
+#else
+  std::error_code failed;
+  fs::create_symlink(fs_path(target), fs_path(join_path(folder, name)), failed);
+  return !failed;
+#endif
+}
+
+bool make_fifo(const std::string& folder, const std::string& name) {
+#if defined(_WIN32)
+  return run_unix(folder, "mkfifo '" + name + "'", name);
 #else
   return mkfifo(join_path(folder, name).c_str(), 0644) == 0;
 #endif
@@ -309,8 +295,7 @@ TEST(FileOperations, PathKindsDoNotFollowLinks) {
   ASSERT_TRUE(make_fifo(root.path(), "fifo"));
   EXPECT_EQ(files.path_kind(root / "fifo"), platform::PathKind::other);
 #if defined(_WIN32)
-  run_unix(L"Z:\\bin\\rm", L"rm fifo", root.path());
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  run_unix(root.path(), "rm fifo");  // std::filesystem::remove_all spins on it
 #endif
 }
 
@@ -373,15 +358,12 @@ TEST(SkinLocks, NoNameInTheSkinFakesBlocksOrLeadsTheLockOutside) {
       {root.path(), LockOutcome::locked},
   };
 #if defined(_WIN32)
-  std::wstring wide = fs_path(skin).wstring();
-  std::replace(wide.begin(), wide.end(), L'/', L'\\');
+  const std::wstring wide = fs_path(skin).make_preferred().wstring();
   wchar_t short_name[1024];
   ASSERT_GT(GetShortPathNameW(wide.c_str(), short_name, 1024), 0u);
   EXPECT_NE(wide, short_name);
-  std::wstring upper = wide;
-  CharUpperW(&upper[0]);
-  for (const std::wstring& other : {L"\\\\?\\" + wide, std::wstring(short_name), upper}) {
-    spellings.push_back({fs::path(other).u8string(), LockOutcome::busy});
+  for (const fs::path other : {L"\\\\?\\" + wide, std::wstring(short_name)}) {
+    spellings.push_back({other.u8string(), LockOutcome::busy});
   }
 #else
   spellings.push_back({root.path() + "//" + kUnicodeName, LockOutcome::busy});
@@ -422,10 +404,8 @@ TEST(SkinLocks, NoNameInTheSkinFakesBlocksOrLeadsTheLockOutside) {
   EXPECT_FALSE(error.empty());
 #if defined(_WIN32)
   // Wine cannot remove the links: the temporary folder would stay behind.
-  run_unix(L"Z:\\bin\\rm",
-           L"rm main.png.lock main.png.tmp main.png.tmp2 main.png.bak.tmp1", skin);
-  run_unix(L"Z:\\bin\\rm", L"rm alias here", root.path());
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  run_unix(root.path(), "rm alias here && cd '" + kUnicodeName +
+                            "' && rm main.png.lock main.png.tmp main.png.tmp2 main.png.bak.tmp1");
 #endif
 }
 

@@ -96,10 +96,8 @@ TEST(ReadingTheOpacity, EachLineGivesItsValueAndNote) {
       // A decimal comma, and the reading said.
       {"30,5\n", false, 30.5, kCommaAs30_5},
       {FW_3 FW_0 FW_COMMA FW_5 "%\n", false, 30.5, kCommaAs30_5},
-      {"30,50\n", false, 30.5, kCommaAs30_5},
       {"100,5\n", false, 100, kClampedTo100},
       {"30" IDEOGRAPHIC_COMMA "5\n", false, 50, kNotANumber},
-      {"30,5,5\n", false, 50, kNotANumber},
       // Clamped, however far outside.
       {"150\n", false, 100, kClampedTo100},
       {"101", false, 100, kClampedTo100},

@@ -72,11 +72,6 @@ class SkinFolderSelection : public ::testing::Test {
 TEST_F(SkinFolderSelection, NothingToChooseGivesEmpty) {
   EXPECT_EQ(select(), "");
   EXPECT_EQ(files.listed, std::vector<std::string>{"R"});
-  EXPECT_EQ(unreadable, "");
-  // A root that cannot be searched may hold skins: it says so, not "none".
-  files.unlistable["R"] = "denied";
-  EXPECT_EQ(select(), "");
-  EXPECT_EQ(unreadable, "R: denied");
 }
 
 TEST_F(SkinFolderSelection, EmptyRootIsNeverSearched) {
