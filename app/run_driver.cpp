@@ -56,15 +56,20 @@ int run_tool(const Services& services, RunMode mode) {
     console.line("恢复原图: 确认图片后，用它旁边的备份 main.png.bak 替换它");
   }
   std::string folder;
+  std::string unreadable;
   {
     const std::string root =
         skin::query_skin_root(services.shell, services.dialogs, console);
     platform::SystemFailure failure;
-    if (!skin::select_skin_folder(root, services.files, folder, failure)) {
+    if (!skin::select_skin_folder(root, services.files, folder, unreadable,
+                                  failure)) {
       end_with_error(services.dialogs, failure);
     }
   }
-  if (folder.empty()) {
+  if (!unreadable.empty()) {
+    // Skins may well be there: changing skins would not help.
+    console.line("无法读取皮肤文件夹，找不到正在使用的皮肤: ", unreadable);
+  } else if (folder.empty()) {
     console.line("请先更换自定义皮肤之后再使用此功能");
   } else {
     work_on_skin(services, mode, platform::join_path(folder, "main.png"));

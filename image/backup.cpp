@@ -158,10 +158,13 @@ bool write_backup(platform::Files& files, platform::Console& console,
                   const SkinFiles& names, BackupState state,
                   Fingerprint& fingerprint) {
   const std::string& backup = names.backup;
-  const std::string temporary =
-      free_temporary_path(files, names.backup_temporaries);
+  const auto copy = [&](const std::string& name, std::string& failure) {
+    return files.copy_to_new_file(names.image, name, failure);
+  };
+  std::string temporary;
   std::string error;
-  const bool written = files.copy_to_new_file(names.image, temporary, error);
+  const bool written = write_temporary(files, names.backup_temporaries, copy,
+                                       temporary, error);
   bool kept = written && fingerprint_file(files, temporary, fingerprint,
                                           error) == platform::ReadOutcome::read;
   if (kept && state == BackupState::empty) {

@@ -21,6 +21,10 @@ bool lock_image(platform::Files& files, platform::Console& console,
                    names.image);
       console.line("请等它结束后再运行。");
       return false;
+    case platform::LockOutcome::denied:
+      console.line("无法读取皮肤文件夹(没有权限)，图片未作修改: ", error);
+      console.line("请检查这个文件夹的访问权限后再运行。");
+      return false;
     case platform::LockOutcome::failed:
       // A folder that is not there holds no image; that is the true reason.
       if (files.path_kind(names.image) == platform::PathKind::missing) {

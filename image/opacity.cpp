@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace image {
 namespace {
@@ -55,9 +56,19 @@ bool is_trailing(char c) {
 
 OpacityReading not_a_number() {
   OpacityReading reading;
-  reading.note = "输入的不是0-100的整数，按推荐值" +
+  reading.note = "无法识别输入的不透明度(应为0-100的数字，如50或30.5)，按推荐值" +
                  std::to_string(kDefaultOpacity) + "处理";
   return reading;
+}
+
+// A value as the user would write it: no trailing zeros, no lone point.
+std::string shown(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6f", value);
+  std::string out = text;
+  while (out.back() == '0') out.pop_back();
+  if (out.back() == '.') out.pop_back();
+  return out;
 }
 
 // The number in line[begin, end), which holds no blank at either end.
@@ -80,12 +91,20 @@ OpacityReading reading_of(const std::string& line, std::size_t begin,
   if (digits == 0) return not_a_number();
   double fraction = 0;
   double scale = 1;
-  if (at < end && narrow_at(line, at, end, length) == '.') {
+  bool comma = false;
+  const char point = at < end ? narrow_at(line, at, end, length) : '\0';
+  // A decimal comma, as much of Europe writes "30,5", when digits follow it;
+  // otherwise it closes the sentence. The enumeration comma "、" lists
+  // things and is neither.
+  const bool separator =
+      point == '.' || (point == ',' && !has_at(line, at, end, kIdeographicComma));
+  if (separator) {
     std::size_t next = 0;
     const std::size_t after_point = at + length;
     if (after_point < end) {
       const char c = narrow_at(line, after_point, end, next);
       if (c >= '0' && c <= '9') {
+        comma = point == ',';
         int fraction_digits = 0;
         for (at = after_point; at < end; at += length) {
           const char d = narrow_at(line, at, end, length);
@@ -107,6 +126,9 @@ OpacityReading reading_of(const std::string& line, std::size_t begin,
   if (reading.opacity != value) {
     reading.note = "不透明度超出0-100范围，按" +
                    std::to_string(static_cast<int>(reading.opacity)) + "处理";
+  } else if (comma) {
+    // "1,000" may mean a thousand to some: the reading is said.
+    reading.note = "逗号按小数点处理，不透明度为" + shown(reading.opacity);
   }
   return reading;
 }

@@ -27,9 +27,10 @@ struct OpacityReading {
 // space), and takes the first other line as the opacity: a number in ASCII
 // or full-width digits, with an optional sign and decimal fraction, and
 // optionally followed by a percent sign, blanks and punctuation such as
-// "，" or "。". A number outside 0..100 is clamped and anything else
-// (a line over kOpacityLineLimit bytes too) gives the default, each with a
-// note saying which value is used.
+// "，" or "。". The fraction may follow a comma ("30,5"), with a note
+// saying how that was read. A number outside 0..100 is clamped and anything
+// else (an exponent such as "1e2", a line over kOpacityLineLimit bytes too)
+// gives the default, each with a note saying which value is used.
 OpacityReading read_opacity(platform::Console& console);
 
 // 0..100 (values outside are clamped) to 0..255, rounded to nearest once.

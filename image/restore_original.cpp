@@ -110,11 +110,14 @@ bool restore_original(platform::Files& files, platform::Console& console,
 
   // The backup's bytes are copied beside the image and checked against what
   // was judged whole before anything of the user's is moved.
-  const std::string temporary =
-      free_temporary_path(files, names.image_temporaries);
+  const auto copy = [&](const std::string& name, std::string& failure) {
+    return files.copy_to_new_file(names.backup, name, failure);
+  };
+  std::string temporary;
   std::string error;
   Fingerprint copied;
-  bool ready = files.copy_to_new_file(names.backup, temporary, error);
+  bool ready = write_temporary(files, names.image_temporaries, copy, temporary,
+                               error);
   if (ready &&
       (fingerprint_file(files, temporary, copied, error) !=
            platform::ReadOutcome::read ||

@@ -6,12 +6,41 @@
 
 namespace image {
 
+bool write_temporary(platform::Files& files,
+                     const std::vector<std::string>& temporaries,
+                     const CreateAt& create, std::string& temporary,
+                     std::string& error) {
+  bool tried = false;
+  for (const std::string& name : temporaries) {
+    if (files.path_kind(name) != platform::PathKind::missing) continue;
+    tried = true;
+    switch (create(name, error)) {
+      case platform::CreateOutcome::created:
+        temporary = name;
+        return true;
+      case platform::CreateOutcome::name_taken:
+        continue;
+      case platform::CreateOutcome::failed:
+        return false;
+    }
+  }
+  if (!tried) {
+    error = temporaries.front() + ": 这个临时文件名和备用的名字都已被占用";
+  }
+  return false;
+}
+
 bool replace_contents(platform::Files& files, const std::string& path,
                       const std::vector<std::string>& temporaries,
                       const std::vector<platform::ByteSpan>& pieces,
                       std::string& error) {
-  const std::string temporary = free_temporary_path(files, temporaries);
-  if (!files.write_new_file(temporary, pieces, error)) return false;
+  std::string temporary;
+  const auto write = [&](const std::string& name, std::string& failure) {
+    return files.create_file(name, pieces, failure);
+  };
+  if (!write_temporary(files, temporaries, write, temporary, error)) {
+    return false;
+  }
   if (!files.replace_file(temporary, path, error)) {
     files.remove_file(temporary);
     return false;

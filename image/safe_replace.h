@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,21 @@
 #include "platform/files.h"
 
 namespace image {
+
+// Makes a new file at `name`, as Files::create_file or copy_to_new_file do.
+using CreateAt = std::function<platform::CreateOutcome(const std::string& name,
+                                                       std::string& error)>;
+
+// Makes a new file with `create` under the first of `temporaries` (names
+// beside a file, see skin_files.h) where nothing stands, and stores that
+// name in `temporary`. A name where something turns out to stand only when
+// the file is created (under Wine a Unix link that leads nowhere) is passed
+// over, and nothing standing at any name is followed, replaced or removed.
+// On failure no file is left and `error` names the file and the cause.
+bool write_temporary(platform::Files& files,
+                     const std::vector<std::string>& temporaries,
+                     const CreateAt& create, std::string& temporary,
+                     std::string& error);
 
 // Writes `pieces`, one after the other, to the first free one of `temporaries` (names beside
 // `path`, see skin_files.h), flushes them and moves the file over `path` in

@@ -23,12 +23,4 @@ SkinFiles skin_files_for(const std::string& image_path) {
   return names;
 }
 
-std::string free_temporary_path(platform::Files& files,
-                                const std::vector<std::string>& temporaries) {
-  for (const std::string& name : temporaries) {
-    if (files.path_kind(name) == platform::PathKind::missing) return name;
-  }
-  return temporaries.front();
-}
-
 }  // namespace image

@@ -25,9 +25,4 @@ struct SkinFiles {
 
 SkinFiles skin_files_for(const std::string& image_path);
 
-// The first of `temporaries` with nothing at it; the usual one when none is
-// free, so the write fails there and says why.
-std::string free_temporary_path(platform::Files& files,
-                                const std::vector<std::string>& temporaries);
-
 }  // namespace image

@@ -122,6 +122,34 @@ std::size_t whole_gbk(const std::string& bytes) {
   return at;
 }
 
+// Removes the UTF-8 byte-order mark from the start of each line of `bytes`:
+// Notepad saves one before the first line, and read as GBK it would swallow
+// the answer after it. `at_line_start` says whether bytes[0] starts a line
+// and is left saying it of the byte after the last. Returns how many bytes
+// at the end may be the start of a mark the read cut off, to be kept back.
+std::size_t drop_marks(std::string& bytes, bool& at_line_start) {
+  static const std::string kMark = "\xEF\xBB\xBF";
+  std::string kept;
+  kept.reserve(bytes.size());
+  for (std::size_t at = 0; at < bytes.size();) {
+    if (at_line_start) {
+      const std::size_t left = bytes.size() - at;
+      if (left < kMark.size() && kMark.compare(0, left, bytes, at, left) == 0) {
+        bytes = kept + bytes.substr(at);
+        return left;
+      }
+      if (bytes.compare(at, kMark.size(), kMark) == 0) at += kMark.size();
+      at_line_start = false;
+      continue;
+    }
+    kept += bytes[at];
+    at_line_start = bytes[at] == '\n';
+    ++at;
+  }
+  bytes = kept;
+  return 0;
+}
+
 }  // namespace
 
 HandleInputBuffer::HandleInputBuffer(HANDLE handle) : handle_(handle) {
@@ -182,10 +210,13 @@ bool HandleInputBuffer::read_byte_piece(std::string& text) {
     return false;
   }
   bytes.insert(0, carry_);
+  const std::size_t held = drop_marks(bytes, at_line_start_);
+  carry_ = bytes.substr(bytes.size() - held);
+  bytes.resize(bytes.size() - held);
   std::size_t whole = whole_gbk(bytes);
   // A CR at the end may be half a CR LF.
-  if (whole == bytes.size() && bytes.back() == '\r') --whole;
-  carry_ = bytes.substr(whole);
+  if (whole > 0 && whole == bytes.size() && bytes.back() == '\r') --whole;
+  carry_.insert(0, bytes.substr(whole));
   std::string lines;
   lines.reserve(whole);
   for (std::size_t i = 0; i < whole; ++i) {

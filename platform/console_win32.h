@@ -48,7 +48,7 @@ class HandleInputBuffer final : public std::streambuf {
   HANDLE handle_;
   Source source_;
   bool ended_ = false;
-  bool at_line_start_ = true;
+  bool at_line_start_ = true;  // also for bytes, before any byte-order mark
   std::string piece_;     // UTF-8 handed out by the current underflow
   std::string carry_;     // GBK bytes held back: a cut character, a CR
   std::wstring carry_w_;  // the same for the console: a surrogate, a CR

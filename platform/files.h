@@ -36,7 +36,12 @@ enum class PathKind { missing, file, folder, other };
 
 enum class MoveOutcome { moved, target_exists, failed };
 
-enum class LockOutcome { locked, busy, failed };
+// `denied`: the folder is there but this user may not open it.
+enum class LockOutcome { locked, busy, denied, failed };
+
+// `name_taken`: something stands at the name, also what path_kind() cannot
+// see (under Wine a Unix link that leads nowhere); nothing was written.
+enum class CreateOutcome { created, name_taken, failed };
 
 enum class ReadOutcome {
   read,
@@ -78,15 +83,20 @@ class Files {
   virtual ~Files() = default;
 
   // Appends `folder` + separator + name for every direct subfolder, in the
-  // order the system lists them, never "." or "..". Adds nothing when the
-  // folder cannot be searched.
-  virtual void list_subfolders(const std::string& folder,
-                               std::vector<std::string>& out) = 0;
+  // order the system lists them, never "." or "..", and returns true; a
+  // missing folder adds nothing. Returns false, adding nothing, with `error`
+  // naming the folder and the cause, when the folder is there but cannot
+  // be searched (no permission).
+  virtual bool list_subfolders(const std::string& folder,
+                               std::vector<std::string>& out,
+                               std::string& error) = 0;
   // On success stores the folder's last-write time in local time and returns
   // true; on failure fills `failure` and returns false.
   virtual bool last_write_time(const std::string& folder, LocalTime& time,
                                SystemFailure& failure) = 0;
 
+  // A thing the system lists but cannot open as a file or a folder (a FIFO,
+  // a socket) is `other`.
   virtual PathKind path_kind(const std::string& path) = 0;
 
   // Makes the bytes of a regular file no longer than `max_size` readable
@@ -102,16 +112,18 @@ class Files {
   virtual ReadOutcome read_chunks(const std::string& path,
                                   const ChunkSink& sink,
                                   std::string& error) = 0;
-  // Writes `pieces`, one after the other, to a new file at `path` (failing
-  // if anything exists there) and flushes it to disk. On failure removes what
-  // it wrote and describes the cause in `error`.
-  virtual bool write_new_file(const std::string& path,
-                              const std::vector<ByteSpan>& pieces,
-                              std::string& error) = 0;
-  // Copies the regular file `from` to a new file at `to` as write_new_file
+  // Writes `pieces`, one after the other, to a new file at `path` and
+  // flushes it to disk. Never writes over, through or in place of anything
+  // standing at `path`: that is `name_taken`. On failure removes what it
+  // wrote and describes the cause in `error`.
+  virtual CreateOutcome create_file(const std::string& path,
+                                    const std::vector<ByteSpan>& pieces,
+                                    std::string& error) = 0;
+  // Copies the regular file `from` to a new file at `to` as create_file
   // writes, a block at a time. On failure nothing is left at `to`.
-  virtual bool copy_to_new_file(const std::string& from, const std::string& to,
-                                std::string& error) = 0;
+  virtual CreateOutcome copy_to_new_file(const std::string& from,
+                                         const std::string& to,
+                                         std::string& error) = 0;
   // Moves `from` over `to` in one step, replacing `to`. On failure both stay
   // as they were and `error` describes the cause.
   virtual bool replace_file(const std::string& from, const std::string& to,
@@ -128,8 +140,10 @@ class Files {
 
   // Takes the lock of `folder` for this process alone and stores the hold in
   // `lock`. Nothing in the folder takes part, so no file there can fake or
-  // block it. `busy` when another process holds it; `failed` (with `error`)
-  // when it cannot be taken at all, such as for a missing folder.
+  // block it. Every spelling of one folder (a link to it, another case, a
+  // short name) is the same lock. `busy` when another process holds it;
+  // `denied` or `failed` (both with `error`) when it cannot be taken at
+  // all, `failed` such as for a missing folder.
   virtual LockOutcome lock_folder(const std::string& folder,
                                   std::unique_ptr<HeldLock>& lock,
                                   std::string& error) = 0;
@@ -147,8 +161,8 @@ void prepare_file_writes();
 // The files of this system.
 class SystemFiles final : public Files {
  public:
-  void list_subfolders(const std::string& folder,
-                       std::vector<std::string>& out) override;
+  bool list_subfolders(const std::string& folder, std::vector<std::string>& out,
+                       std::string& error) override;
   bool last_write_time(const std::string& folder, LocalTime& time,
                        SystemFailure& failure) override;
   PathKind path_kind(const std::string& path) override;
@@ -157,11 +171,11 @@ class SystemFiles final : public Files {
                         std::string& error) override;
   ReadOutcome read_chunks(const std::string& path, const ChunkSink& sink,
                           std::string& error) override;
-  bool write_new_file(const std::string& path,
-                      const std::vector<ByteSpan>& pieces,
-                      std::string& error) override;
-  bool copy_to_new_file(const std::string& from, const std::string& to,
-                        std::string& error) override;
+  CreateOutcome create_file(const std::string& path,
+                            const std::vector<ByteSpan>& pieces,
+                            std::string& error) override;
+  CreateOutcome copy_to_new_file(const std::string& from, const std::string& to,
+                                 std::string& error) override;
   bool replace_file(const std::string& from, const std::string& to,
                     std::string& error) override;
   MoveOutcome move_if_absent(const std::string& from, const std::string& to,

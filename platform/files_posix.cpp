@@ -150,10 +150,15 @@ class FolderHold final : public HeldLock {
 
 void prepare_file_writes() { signal(SIGXFSZ, SIG_IGN); }
 
-void SystemFiles::list_subfolders(const std::string& folder,
-                                  std::vector<std::string>& out) {
+bool SystemFiles::list_subfolders(const std::string& folder,
+                                  std::vector<std::string>& out,
+                                  std::string& error) {
   DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return;
+  if (dir == nullptr) {
+    if (errno == ENOENT || errno == ENOTDIR) return true;
+    error = errno_text(folder, errno);
+    return false;
+  }
   while (const dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
@@ -164,6 +169,7 @@ void SystemFiles::list_subfolders(const std::string& folder,
     }
   }
   closedir(dir);
+  return true;
 }
 
 bool SystemFiles::last_write_time(const std::string& folder, LocalTime& time,
@@ -233,30 +239,34 @@ ReadOutcome SystemFiles::read_chunks(const std::string& path,
   }
 }
 
-bool SystemFiles::write_new_file(const std::string& path,
-                                 const std::vector<ByteSpan>& pieces,
-                                 std::string& error) {
+CreateOutcome SystemFiles::create_file(const std::string& path,
+                                      const std::vector<ByteSpan>& pieces,
+                                      std::string& error) {
+  // O_EXCL fails on any link, one leading nowhere too, and follows none.
   Fd out(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
   if (out.get() < 0) {
-    error = errno_text(path, errno);
-    return false;
+    const int code = errno;
+    error = errno_text(path, code);
+    return code == EEXIST ? CreateOutcome::name_taken : CreateOutcome::failed;
   }
   if (!write_pieces(out.get(), pieces) || fsync(out.get()) != 0 ||
       !out.close_checked()) {
     error = errno_text(path, errno);
     unlink(path.c_str());
-    return false;
+    return CreateOutcome::failed;
   }
   sync_parent_folder(path);
-  return true;
+  return CreateOutcome::created;
 }
 
-bool SystemFiles::copy_to_new_file(const std::string& from,
-                                   const std::string& to, std::string& error) {
+CreateOutcome SystemFiles::copy_to_new_file(const std::string& from,
+                                            const std::string& to,
+                                            std::string& error) {
   Fd out(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
   if (out.get() < 0) {
-    error = errno_text(to, errno);
-    return false;
+    const int code = errno;
+    error = errno_text(to, code);
+    return code == EEXIST ? CreateOutcome::name_taken : CreateOutcome::failed;
   }
   bool written = true;
   int code = 0;
@@ -277,10 +287,10 @@ bool SystemFiles::copy_to_new_file(const std::string& from,
   if (read != ReadOutcome::read || !written) {
     if (read == ReadOutcome::read) error = errno_text(to, code);
     unlink(to.c_str());
-    return false;
+    return CreateOutcome::failed;
   }
   sync_parent_folder(to);
-  return true;
+  return CreateOutcome::created;
 }
 
 bool SystemFiles::replace_file(const std::string& from, const std::string& to,
@@ -324,8 +334,9 @@ LockOutcome SystemFiles::lock_folder(const std::string& folder,
                                      std::string& error) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
-    error = errno_text(folder, errno);
-    return LockOutcome::failed;
+    const int code = errno;
+    error = errno_text(folder, code);
+    return code == EACCES ? LockOutcome::denied : LockOutcome::failed;
   }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int code = errno;

@@ -43,30 +43,33 @@ class MutexHold final : public HeldLock {
   ScopedHandle mutex_;
 };
 
-// Kernel object names allow no backslash and only so many characters, so the
-// folder's full path, folded to one case, goes in as a hash.
-std::wstring mutex_name_for(const std::wstring& folder) {
-  std::wstring full(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetFullPathNameW(folder.c_str(),
-                                     static_cast<DWORD>(full.size()),
-                                     &full[0], nullptr);
-    if (n == 0) return L"";
-    if (n < full.size()) {
-      full.resize(n);
-      break;
-    }
-    full.resize(n);
+// The lock's name comes from the folder's identity, not from its text: an
+// 8.3 short name, a "\\?\" prefix, another case or a link all lead to the
+// same volume serial number and file index, so every spelling meets the
+// same mutex. Not covered: under Wine one folder reached through two drive
+// letters (C: and Z: over the same Unix folder) may report two serial
+// numbers and so take two locks; the skin found on its own and the client
+// both go through C:.
+bool mutex_name_for(const std::wstring& folder, std::wstring& name,
+                    DWORD& code) {
+  ScopedHandle handle(CreateFileW(
+      folder.c_str(), FILE_READ_ATTRIBUTES,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION id{};
+  if (!handle.valid() || !GetFileInformationByHandle(handle.get(), &id)) {
+    code = GetLastError();
+    return false;
   }
-  while (full.size() > 3 && full.back() == L'\\') full.pop_back();
-  CharUpperBuffW(&full[0], static_cast<DWORD>(full.size()));
-  unsigned long long hash = 14695981039346656037ull;  // FNV-1a
-  for (const wchar_t unit : full) {
-    hash = (hash ^ static_cast<unsigned short>(unit)) * 1099511628211ull;
+  if ((id.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    code = ERROR_DIRECTORY;
+    return false;
   }
-  wchar_t name[48];
-  swprintf(name, 48, L"Local\\skinalpha-%016llx", hash);
-  return name;
+  wchar_t text[64];
+  swprintf(text, 64, L"Local\\skinalpha-%08lx-%08lx%08lx",
+           id.dwVolumeSerialNumber, id.nFileIndexHigh, id.nFileIndexLow);
+  name = text;
+  return true;
 }
 
 // The handle's own view of its name within the volume.
@@ -102,11 +105,11 @@ bool opened_as_named(HANDLE file, const std::wstring& path) {
     return false;
   }
   if (folder_name.empty() || folder_name.back() != L'\\') folder_name += L'\\';
-  const std::wstring expected = folder_name + path.substr(slash + 1);
+  // Exact case: under Wine a link to a file whose name differs only in case
+  // reports that file's name, which a case-blind comparison takes for its own.
+  // Both names come from the same opened folder, so a plain file matches.
   return folder_id.dwVolumeSerialNumber == file_id.dwVolumeSerialNumber &&
-         CompareStringOrdinal(expected.c_str(), static_cast<int>(expected.size()),
-                              file_name.c_str(), static_cast<int>(file_name.size()),
-                              TRUE) == CSTR_EQUAL;
+         file_name == folder_name + path.substr(slash + 1);
 }
 
 class MappedView final : public FileView {
@@ -174,18 +177,24 @@ bool write_all(HANDLE file, const unsigned char* data, std::size_t size) {
   return true;
 }
 
-bool create_new(const std::string& path, ScopedHandle& file,
-                std::string& error) {
+CreateOutcome create_new(const std::string& path, ScopedHandle& file,
+                         std::string& error) {
   file.reset(CreateFileW(to_utf16(path).c_str(), GENERIC_WRITE, 0, nullptr,
                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) error = error_text(path, GetLastError());
-  return file.valid();
+  if (file.valid()) return CreateOutcome::created;
+  // CREATE_NEW follows no link. Under Wine it is the one call that sees a
+  // Unix link leading nowhere, which it refuses as existing (80).
+  const DWORD code = GetLastError();
+  error = error_text(path, code);
+  return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS
+             ? CreateOutcome::name_taken
+             : CreateOutcome::failed;
 }
 
 // Flushes and closes a file create_new made; on any failure so far, or now,
 // deletes it (it is this run's own new file) and says why.
-bool finish_new(const std::string& path, ScopedHandle& file, bool written,
-                std::string& error) {
+CreateOutcome finish_new(const std::string& path, ScopedHandle& file,
+                         bool written, std::string& error) {
   if (written) written = FlushFileBuffers(file.get()) != 0;
   const DWORD code = written ? 0 : GetLastError();
   file.reset();
@@ -193,24 +202,35 @@ bool finish_new(const std::string& path, ScopedHandle& file, bool written,
     DeleteFileW(to_utf16(path).c_str());
     error = error_text(path, code);
   }
-  return written;
+  return written ? CreateOutcome::created : CreateOutcome::failed;
 }
 
 }  // namespace
 
 void prepare_file_writes() {}
 
-void SystemFiles::list_subfolders(const std::string& folder,
-                                  std::vector<std::string>& out) {
+bool SystemFiles::list_subfolders(const std::string& folder,
+                                  std::vector<std::string>& out,
+                                  std::string& error) {
   WIN32_FIND_DATAW entry{};
   FindHandle search(FindFirstFileW(to_utf16(join_path(folder, "*")).c_str(), &entry));
-  if (!search.valid()) return;
+  if (!search.valid()) {
+    const DWORD code = GetLastError();
+    // Nothing there (an empty drive root lists not even "."), or a file.
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
+        code == ERROR_DIRECTORY || code == ERROR_INVALID_NAME) {
+      return true;
+    }
+    error = error_text(folder, code);
+    return false;
+  }
   do {
     const std::wstring name = entry.cFileName;
     if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) continue;
     if (name == L"." || name == L"..") continue;
     out.push_back(join_path(folder, to_utf8(name)));
   } while (FindNextFileW(search.get(), &entry));
+  return true;
 }
 
 bool SystemFiles::last_write_time(const std::string& folder, LocalTime& time,
@@ -240,8 +260,17 @@ bool SystemFiles::last_write_time(const std::string& folder, LocalTime& time,
 }
 
 PathKind SystemFiles::path_kind(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(to_utf16(path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::missing;
+  const std::wstring wide = to_utf16(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    // Wine refuses the attributes of a Unix FIFO or socket (87) while its
+    // folder lists it: something stands there that is neither file nor
+    // folder. A wildcard would make the listing a search.
+    if (wide.find_first_of(L"*?") != std::wstring::npos) return PathKind::missing;
+    WIN32_FIND_DATAW entry{};
+    FindHandle listed(FindFirstFileW(wide.c_str(), &entry));
+    return listed.valid() ? PathKind::other : PathKind::missing;
+  }
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::other;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::folder;
   if (attributes & FILE_ATTRIBUTE_DEVICE) return PathKind::other;
@@ -308,11 +337,12 @@ ReadOutcome SystemFiles::read_chunks(const std::string& path,
   }
 }
 
-bool SystemFiles::write_new_file(const std::string& path,
-                                 const std::vector<ByteSpan>& pieces,
-                                 std::string& error) {
+CreateOutcome SystemFiles::create_file(const std::string& path,
+                                      const std::vector<ByteSpan>& pieces,
+                                      std::string& error) {
   ScopedHandle file;
-  if (!create_new(path, file, error)) return false;
+  const CreateOutcome created = create_new(path, file, error);
+  if (created != CreateOutcome::created) return created;
   bool written = true;
   for (const ByteSpan& piece : pieces) {
     if (written) written = write_all(file.get(), piece.data, piece.size);
@@ -320,10 +350,12 @@ bool SystemFiles::write_new_file(const std::string& path,
   return finish_new(path, file, written, error);
 }
 
-bool SystemFiles::copy_to_new_file(const std::string& from,
-                                   const std::string& to, std::string& error) {
+CreateOutcome SystemFiles::copy_to_new_file(const std::string& from,
+                                            const std::string& to,
+                                            std::string& error) {
   ScopedHandle file;
-  if (!create_new(to, file, error)) return false;
+  const CreateOutcome created = create_new(to, file, error);
+  if (created != CreateOutcome::created) return created;
   bool written = true;
   const ReadOutcome read = read_chunks(
       from,
@@ -334,7 +366,7 @@ bool SystemFiles::copy_to_new_file(const std::string& from,
   if (read != ReadOutcome::read) {
     file.reset();
     DeleteFileW(to_utf16(to).c_str());
-    return false;
+    return CreateOutcome::failed;
   }
   return finish_new(to, file, written, error);
 }
@@ -416,19 +448,12 @@ bool SystemFiles::remove_file(const std::string& path) {
 LockOutcome SystemFiles::lock_folder(const std::string& folder,
                                      std::unique_ptr<HeldLock>& lock,
                                      std::string& error) {
-  const std::wstring wide = to_utf16(folder);
-  const DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES ||
-      (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    error = error_text(folder, attributes == INVALID_FILE_ATTRIBUTES
-                                   ? GetLastError()
-                                   : ERROR_DIRECTORY);
-    return LockOutcome::failed;
-  }
-  const std::wstring name = mutex_name_for(wide);
-  if (name.empty()) {
-    error = error_text(folder, GetLastError());
-    return LockOutcome::failed;
+  std::wstring name;
+  DWORD code = 0;
+  if (!mutex_name_for(to_utf16(folder), name, code)) {
+    error = error_text(folder, code);
+    return code == ERROR_ACCESS_DENIED ? LockOutcome::denied
+                                       : LockOutcome::failed;
   }
   ScopedHandle mutex(CreateMutexW(nullptr, FALSE, name.c_str()));
   if (!mutex.valid()) {

@@ -4,6 +4,13 @@
 #include "platform/line_input.h"
 
 namespace platform {
+namespace {
+
+// A byte-order mark starts a file Notepad saved as UTF-8, and a paste may
+// carry one; before a typed "y" it would turn the answer into a No.
+const std::string kByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
 
 LineRead read_bounded_line(std::istream& input, std::size_t limit,
                            std::string& line) {
@@ -14,6 +21,7 @@ LineRead read_bounded_line(std::istream& input, std::size_t limit,
   using Traits = std::istream::traits_type;
   bool any = false;
   bool over = false;
+  bool marked = false;
   for (;;) {
     const Traits::int_type c = buffer->sbumpc();
     if (Traits::eq_int_type(c, Traits::eof())) {
@@ -25,6 +33,10 @@ LineRead read_bounded_line(std::istream& input, std::size_t limit,
     if (Traits::to_char_type(c) == '\n') break;
     if (line.size() < limit) {
       line += Traits::to_char_type(c);
+      if (!marked && line == kByteOrderMark) {
+        line.clear();
+        marked = true;
+      }
     } else {
       over = true;
     }

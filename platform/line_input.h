@@ -16,7 +16,7 @@ enum class LineRead { line, too_long, ended };
 // up to its line end and dropped, and `line` holds only its first `limit`
 // bytes; `ended` when input has ended before any byte (`line` is empty).
 // A failure flag left by an earlier formatted read does not count as the
-// end of input.
+// end of input. A UTF-8 byte-order mark at the start of the line is dropped.
 LineRead read_bounded_line(std::istream& input, std::size_t limit,
                            std::string& line);
 

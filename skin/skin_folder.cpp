@@ -33,15 +33,18 @@ bool is_earlier(const platform::LocalTime& a, const platform::LocalTime& b) {
 }
 
 bool select_skin_folder(const std::string& root, platform::Files& files,
-                        std::string& folder, platform::SystemFailure& failure) {
+                        std::string& folder, std::string& unreadable,
+                        platform::SystemFailure& failure) {
   folder.clear();
+  unreadable.clear();
   // An empty root would make the search start at the drive root, where a
   // folder holding some unrelated main.png could be taken for a skin.
   if (root.empty()) return true;
 
   std::vector<std::string> paths;
-  files.list_subfolders(root, paths);
-  if (paths.empty()) return true;
+  if (!files.list_subfolders(root, paths, unreadable) || paths.empty()) {
+    return true;
+  }
   if (paths.size() == 1) {
     folder = paths.front();
     return true;

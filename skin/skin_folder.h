@@ -21,10 +21,13 @@ std::uint32_t time_key(const platform::LocalTime& t);
 bool is_earlier(const platform::LocalTime& a, const platform::LocalTime& b);
 
 // Stores the chosen skin folder under `root` in `folder`, or an empty string
-// when there is none (also for an empty root), and returns true. When two or
-// more folders compete and one of their times cannot be read, returns false
-// with the failed call in `failure`.
+// when there is none (also for an empty root), and returns true. When the
+// root is there but cannot be searched, `folder` is empty and `unreadable`
+// names the root and the cause; otherwise `unreadable` is empty. When two
+// or more folders compete and one of their times cannot be read, returns
+// false with the failed call in `failure`.
 bool select_skin_folder(const std::string& root, platform::Files& files,
-                        std::string& folder, platform::SystemFailure& failure);
+                        std::string& folder, std::string& unreadable,
+                        platform::SystemFailure& failure);
 
 }  // namespace skin

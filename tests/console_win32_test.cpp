@@ -81,7 +81,8 @@ TEST(ConsoleOnAPipe, LinesLeaveAsGbkWithCrLf) {
 
 TEST(ConsoleOnAPipe, InputArrivesAsUtf8OneLineAtATime) {
   Pipe pipe;
-  pipe.put(kGbkHuoQu + "\r\n  30 \n" + "rest");
+  // A byte-order mark (a file Notepad saved) would swallow the "y" as GBK.
+  pipe.put("\xEF\xBB\xBF" + kGbkHuoQu + "\r\n  30 \n" + "\xEF\xBB\xBFy\nrest");
   platform::HandleInputBuffer buffer(pipe.read_end);
   std::istream in(&buffer);
   std::string line;
@@ -92,10 +93,12 @@ TEST(ConsoleOnAPipe, InputArrivesAsUtf8OneLineAtATime) {
   DWORD available = 0;
   ASSERT_TRUE(PeekNamedPipe(pipe.read_end, peeked, sizeof peeked, &available,
                             nullptr, nullptr));
-  EXPECT_EQ(std::string(peeked, available), "  30 \nrest");
+  EXPECT_EQ(std::string(peeked, available), "  30 \n\xEF\xBB\xBFy\nrest");
 
   ASSERT_TRUE(std::getline(in, line));
   EXPECT_EQ(line, "  30 ");
+  ASSERT_TRUE(std::getline(in, line));
+  EXPECT_EQ(line, "y");
   pipe.close_writing();
   ASSERT_TRUE(std::getline(in, line));
   EXPECT_EQ(line, "rest");

@@ -54,13 +54,16 @@ TEST(FolderListing, ListsSubfoldersOnlyButNeverDotEntries) {
 
   platform::SystemFiles files;
   std::vector<std::string> found;
-  files.list_subfolders(root.path(), found);
+  std::string error;
+  EXPECT_TRUE(files.list_subfolders(root.path(), found, error)) << error;
   std::sort(found.begin(), found.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(found, expected);
 
+  // Nothing there is no failure: the client has made no skin yet.
   std::vector<std::string> kept{"kept"};
-  files.list_subfolders(root / "missing", kept);
+  EXPECT_TRUE(files.list_subfolders(root / "missing", kept, error));
+  EXPECT_TRUE(files.list_subfolders(root / "main.png", kept, error));
   EXPECT_EQ(kept, std::vector<std::string>{"kept"});
 }
 
@@ -86,7 +89,9 @@ TEST(FolderTimes, RealFoldersPickTheOneWrittenLast) {
   }
 
   std::string chosen;
-  ASSERT_TRUE(skin::select_skin_folder(root.path(), files, chosen, failure));
+  std::string unreadable;
+  ASSERT_TRUE(
+      skin::select_skin_folder(root.path(), files, chosen, unreadable, failure));
   EXPECT_EQ(chosen, newer);
 
   EXPECT_FALSE(files.last_write_time(root / "gone", a, failure));
@@ -138,29 +143,35 @@ TEST(FileOperations, NewFilesAreWrittenWholeAndNeverOverAnything) {
   const Bytes data = testing_images::noise(300000, 1);
   platform::SystemFiles files;
   std::string error;
-  ASSERT_TRUE(files.write_new_file(path, {{data.data(), data.size()}}, error)) << error;
+  ASSERT_EQ(files.create_file(path, {{data.data(), data.size()}}, error),
+            platform::CreateOutcome::created) << error;
   Bytes back;
   ASSERT_EQ(view(files, path, data.size(), back, error),
             platform::ReadOutcome::read) << error;
   EXPECT_EQ(back, data);
 
   const Bytes other = {1, 2, 3};
-  EXPECT_FALSE(files.write_new_file(path, {{other.data(), 1}, {other.data() + 1, 2}}, error));
+  EXPECT_EQ(files.create_file(path, {{other.data(), 1}, {other.data() + 1, 2}}, error),
+            platform::CreateOutcome::name_taken);
   EXPECT_NE(error.find(path), std::string::npos) << error;
   EXPECT_EQ(read_file(path), data);
 
   const std::string empty = join_path(root / kUnicodeName, "empty");
-  ASSERT_TRUE(files.write_new_file(empty, {}, error)) << error;
+  ASSERT_EQ(files.create_file(empty, {}, error), platform::CreateOutcome::created)
+      << error;
   ASSERT_EQ(view(files, empty, 0, back, error), platform::ReadOutcome::read);
   EXPECT_TRUE(back.empty());
 
   // A copy is read and written a block at a time, and never over anything.
   const std::string copy = join_path(root / kUnicodeName, "main.png.bak");
-  ASSERT_TRUE(files.copy_to_new_file(path, copy, error)) << error;
+  ASSERT_EQ(files.copy_to_new_file(path, copy, error),
+            platform::CreateOutcome::created) << error;
   EXPECT_EQ(read_file(copy), data);
-  EXPECT_FALSE(files.copy_to_new_file(empty, copy, error));
+  EXPECT_EQ(files.copy_to_new_file(empty, copy, error),
+            platform::CreateOutcome::name_taken);
   EXPECT_EQ(read_file(copy), data);
-  EXPECT_FALSE(files.copy_to_new_file(root / "missing", root / "new", error));
+  EXPECT_EQ(files.copy_to_new_file(root / "missing", root / "new", error),
+            platform::CreateOutcome::failed);
   EXPECT_EQ(files.path_kind(root / "new"), platform::PathKind::missing);
   std::size_t blocks = 0;
   back.clear();
@@ -254,6 +265,54 @@ TEST(FileOperations, ReplaceTakesTheNewFileAndMoveIfAbsentNeverReplaces) {
   EXPECT_FALSE(files.remove_file(backup));
 }
 
+#if defined(_WIN32)
+// Runs a Unix shell command in `folder` and waits until the folder lists
+// `name` under that very name (Wine finds any case of a name when opening),
+// or half a second for no name. Wine's own calls make no link and no FIFO;
+// a user's prefix may hold both.
+bool run_unix(const std::string& folder, const std::string& command,
+              const std::string& name = "") {
+  std::wstring line = L"sh -c \"" + fs_path(command).wstring() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (CreateProcessW(L"Z:\\bin\\sh", &line[0], nullptr, nullptr, FALSE, 0,
+                     nullptr, fs_path(folder).wstring().c_str(), &startup,
+                     &process)) {
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  for (int i = 0; i < 50; ++i) {
+    const std::vector<std::string> names = fakes::names_in(folder);
+    if (std::find(names.begin(), names.end(), name) != names.end()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (name.empty() && i == 4) return true;
+  }
+  return false;
+}
+#endif
+
+// Makes `name` in `folder` a link to `target` (relative to the folder), under
+// Wine one that Wine shows as a plain file.
+bool make_link(const std::string& folder, const std::string& target,
+               const std::string& name) {
+#if defined(_WIN32)
+  return run_unix(folder, "ln -s '" + target + "' '" + name + "'", name);
+#else
+  std::error_code failed;
+  fs::create_symlink(fs_path(target), fs_path(join_path(folder, name)), failed);
+  return !failed;
+#endif
+}
+
+bool make_fifo(const std::string& folder, const std::string& name) {
+#if defined(_WIN32)
+  return run_unix(folder, "mkfifo '" + name + "'", name);
+#else
+  return mkfifo(join_path(folder, name).c_str(), 0644) == 0;
+#endif
+}
+
 TEST(FileOperations, PathKindsDoNotFollowLinks) {
   TempFolder root;
   write_file(root / kUnicodeName, {1});
@@ -268,44 +327,12 @@ TEST(FileOperations, PathKindsDoNotFollowLinks) {
   if (!unsupported) {
     EXPECT_EQ(files.path_kind(root / "dangling"), platform::PathKind::other);
   }
-}
-
+  // Wine refuses a FIFO's attributes as if the name were wrong.
+  ASSERT_TRUE(make_fifo(root.path(), "fifo"));
+  EXPECT_EQ(files.path_kind(root / "fifo"), platform::PathKind::other);
 #if defined(_WIN32)
-// Runs a Unix command in `folder`; Wine starts Unix programs and does not wait
-// for them, so the caller waits for what the command makes.
-void run_unix(const std::wstring& program, std::wstring command,
-              const std::string& folder) {
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0,
-                     nullptr, fs_path(folder).wstring().c_str(), &startup,
-                     &process)) {
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
-}
+  run_unix(root.path(), "rm fifo");  // std::filesystem::remove_all spins on it
 #endif
-
-// Makes `name` in `folder` a link to `target` (relative to the folder). Under
-// Wine the system call makes nothing, so the Unix `ln` makes the kind of link
-// a user's prefix holds, one that Wine shows as a plain file.
-bool make_link(const std::string& folder, const std::string& target,
-               const std::string& name) {
-  const fs::path link = fs_path(join_path(folder, name));
-  std::error_code failed;
-  fs::create_symlink(fs_path(target), link, failed);
-#if defined(_WIN32)
-  if (fs::symlink_status(link).type() == fs::file_type::not_found) {
-    run_unix(L"Z:\\bin\\ln",
-             L"ln -s " + fs_path(target).wstring() + L" " + fs_path(name).wstring(),
-             folder);
-    for (int i = 0; i < 50 && !fs::exists(link); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-  }
-#endif
-  return fs::symlink_status(link).type() != fs::file_type::not_found;
 }
 
 TEST(SkinLocks, NoNameInTheSkinFakesBlocksOrLeadsTheLockOutside) {
@@ -323,10 +350,21 @@ TEST(SkinLocks, NoNameInTheSkinFakesBlocksOrLeadsTheLockOutside) {
   // Opening this one to create it would create the file it names.
   const std::string lock_target = "../created";
 #endif
+  // Under Wine a link leading nowhere cannot be made, only left so.
+  write_file(root / "doomed", {6});
+  // Wine would open this link as the user's file whose name differs only in
+  // case, on a system that tells the two apart.
+  const std::string cased = join_path(skin, "MAIN.PNG.BAK.TMP1");
+  write_file(cased, {8});
   if (!make_link(skin, "../outside", "main.png.tmp") ||
-      !make_link(skin, lock_target, "main.png.lock")) {
+      !make_link(skin, lock_target, "main.png.lock") ||
+      !make_link(skin, "../doomed", "main.png.tmp2") ||
+      !make_link(skin, "MAIN.PNG.BAK.TMP1", "main.png.bak.tmp1") ||
+      !make_link(root.path(), kUnicodeName, "alias") ||
+      !make_link(root.path(), ".", "here")) {
     GTEST_SKIP() << "no links here";
   }
+  fs::remove(fs_path(root / "doomed"));
   // A read-only leftover of a killed run, and a folder where one would go.
   write_file(join_path(skin, "main.png.bak.tmp"), {7});
   fs::permissions(fs_path(join_path(skin, "main.png.bak.tmp")),
@@ -343,13 +381,37 @@ TEST(SkinLocks, NoNameInTheSkinFakesBlocksOrLeadsTheLockOutside) {
   image::remove_leftovers(files, names);
   EXPECT_EQ(files.path_kind(join_path(skin, "main.png.bak.tmp")),
             platform::PathKind::missing);
-  platform::LockOutcome other = platform::LockOutcome::failed;
+
+  // Every spelling of the skin folder meets the lock; its parent does not.
+  using platform::LockOutcome;
+  std::vector<std::pair<std::string, LockOutcome>> spellings{
+      {skin, LockOutcome::busy},
+      {skin + "/", LockOutcome::busy},
+      {join_path(skin, "."), LockOutcome::busy},
+      {join_path(join_path(skin, ".."), kUnicodeName), LockOutcome::busy},
+      {join_path(root.path(), "alias"), LockOutcome::busy},
+      {join_path(join_path(root.path(), "here"), kUnicodeName), LockOutcome::busy},
+      {root.path(), LockOutcome::locked},
+  };
+#if defined(_WIN32)
+  const std::wstring wide = fs_path(skin).make_preferred().wstring();
+  wchar_t short_name[1024];
+  ASSERT_GT(GetShortPathNameW(wide.c_str(), short_name, 1024), 0u);
+  EXPECT_NE(wide, short_name);
+  for (const fs::path other : {L"\\\\?\\" + wide, std::wstring(short_name)}) {
+    spellings.push_back({other.u8string(), LockOutcome::busy});
+  }
+#else
+  spellings.push_back({root.path() + "//" + kUnicodeName, LockOutcome::busy});
+  spellings.push_back({fs::relative(fs_path(skin)).u8string(), LockOutcome::busy});
+#endif
   std::string error;
   std::thread([&] {
-    std::unique_ptr<platform::HeldLock> second;
-    other = files.lock_folder(skin, second, error);
+    for (const auto& [spelling, expected] : spellings) {
+      std::unique_ptr<platform::HeldLock> second;
+      EXPECT_EQ(files.lock_folder(spelling, second, error), expected) << spelling;
+    }
   }).join();
-  EXPECT_EQ(other, platform::LockOutcome::busy);
 
   // Written beside what it may not remove.
   const Bytes data{2, 2};
@@ -358,12 +420,18 @@ TEST(SkinLocks, NoNameInTheSkinFakesBlocksOrLeadsTheLockOutside) {
   EXPECT_EQ(read_file(image), data);
   EXPECT_EQ(read_file(root / "outside"), (Bytes{5, 5}));
   EXPECT_FALSE(fs::exists(fs_path(root / "created")));
+  EXPECT_FALSE(fs::exists(fs_path(root / "doomed")));
+  EXPECT_EQ(read_file(cased), Bytes{8});
   EXPECT_FALSE(files.remove_file(join_path(skin, "main.png.tmp")));
   EXPECT_FALSE(files.remove_file(join_path(skin, "main.png.tmp1")));
   EXPECT_EQ(read_file(root / "outside"), (Bytes{5, 5}));
-  EXPECT_EQ(fakes::names_in(skin),
-            (std::vector<std::string>{"main.png", "main.png.lock",
-                                      "main.png.tmp", "main.png.tmp1"}));
+  std::vector<std::string> left{"MAIN.PNG.BAK.TMP1", "main.png",
+                                "main.png.bak.tmp1", "main.png.lock",
+                                "main.png.tmp", "main.png.tmp1", "main.png.tmp2"};
+#if defined(_WIN32)
+  left.pop_back();  // Wine lists no link that leads nowhere
+#endif
+  EXPECT_EQ(fakes::names_in(skin), left);
 
   lock.reset();
   ASSERT_EQ(files.lock_folder(skin, lock, error), platform::LockOutcome::locked);
@@ -372,8 +440,8 @@ TEST(SkinLocks, NoNameInTheSkinFakesBlocksOrLeadsTheLockOutside) {
   EXPECT_FALSE(error.empty());
 #if defined(_WIN32)
   // Wine cannot remove the links: the temporary folder would stay behind.
-  run_unix(L"Z:\\bin\\rm", L"rm main.png.lock main.png.tmp", skin);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  run_unix(root.path(), "rm alias here && cd '" + kUnicodeName +
+                            "' && rm main.png.lock main.png.tmp main.png.tmp2 main.png.bak.tmp1");
 #endif
 }
 

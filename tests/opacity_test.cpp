@@ -12,7 +12,9 @@
 namespace {
 
 // The notes the user sees when the typed line is not used as typed.
-const std::string kNotANumber = "输入的不是0-100的整数，按推荐值50处理";
+const std::string kNotANumber =
+    "无法识别输入的不透明度(应为0-100的数字，如50或30.5)，按推荐值50处理";
+const std::string kCommaAs30_5 = "逗号按小数点处理，不透明度为30.5";
 const std::string kClampedTo0 = "不透明度超出0-100范围，按0处理";
 const std::string kClampedTo100 = "不透明度超出0-100范围，按100处理";
 const std::string kTooLong = "输入的内容太长，已忽略，按推荐值50处理";
@@ -30,6 +32,8 @@ const std::string kTooLong = "输入的内容太长，已忽略，按推荐值50
 #define FW_PERCENT "\xEF\xBC\x85"
 #define FW_COMMA "\xEF\xBC\x8C"
 #define IDEOGRAPHIC_STOP "\xE3\x80\x82"
+#define IDEOGRAPHIC_COMMA "\xE3\x80\x81"
+#define BYTE_ORDER_MARK "\xEF\xBB\xBF"
 
 struct Typed {
   std::string text;
@@ -75,6 +79,7 @@ TEST(ReadingTheOpacity, EachLineGivesItsValueAndNote) {
       {IDEOGRAPHIC_SPACE FW_6 FW_0 IDEOGRAPHIC_SPACE "\n", false, 60, kNoNote},
       {FW_PLUS FW_1 FW_0 FW_0 "\n", false, 100, kNoNote},
       {FW_3 "5\n", false, 35, kNoNote},
+      {BYTE_ORDER_MARK "30\n", false, 30, kNoNote},  // a file Notepad saved
       // As people type it: a fraction, a percent sign, closing punctuation.
       {"25.5\n", false, 25.5, kNoNote},
       {"30.5\n", false, 30.5, kNoNote},
@@ -88,6 +93,11 @@ TEST(ReadingTheOpacity, EachLineGivesItsValueAndNote) {
       {"40%" IDEOGRAPHIC_STOP "\n", false, 40, kNoNote},
       {"70.\n", false, 70, kNoNote},
       {"20" IDEOGRAPHIC_SPACE "%!\n", false, 20, kNoNote},
+      // A decimal comma, and the reading said.
+      {"30,5\n", false, 30.5, kCommaAs30_5},
+      {FW_3 FW_0 FW_COMMA FW_5 "%\n", false, 30.5, kCommaAs30_5},
+      {"100,5\n", false, 100, kClampedTo100},
+      {"30" IDEOGRAPHIC_COMMA "5\n", false, 50, kNotANumber},
       // Clamped, however far outside.
       {"150\n", false, 100, kClampedTo100},
       {"101", false, 100, kClampedTo100},
@@ -95,7 +105,7 @@ TEST(ReadingTheOpacity, EachLineGivesItsValueAndNote) {
       {FW_MINUS FW_5 "\n", false, 0, kClampedTo0},
       {"99999999999\n", false, 100, kClampedTo100},
       {"-99999999999999999999999\n", false, 0, kClampedTo0},
-      // Not a whole number: the recommended value.
+      // No number as people write it: the recommended value.
       {"abc\n", false, 50, kNotANumber},
       {"0x40\n", false, 50, kNotANumber},
       {"1e2\n", false, 50, kNotANumber},

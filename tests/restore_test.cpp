@@ -54,6 +54,9 @@ TEST(Restore, LeavesBothFilesAsTheyWereWhenItCannotOrNeedNot) {
       {[](Files& f, const Bytes&) { f.replace_refused = true; }, failed + image},
       {[](Files& f, const Bytes&) { f.lock_busy = true; },
        "另一个skinalpha正在处理这个皮肤，图片未作修改: " + image},
+      // Not "no main.png": the folder is there and may not be read.
+      {[](Files& f, const Bytes&) { f.lock_denied = true; },
+       "无法读取皮肤文件夹(没有权限)，图片未作修改: /skin: denied"},
   };
   for (const auto& c : cases) {
     Files files;

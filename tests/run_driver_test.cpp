@@ -45,6 +45,15 @@ TEST_F(RunDriver, NoSkinFolderGivesTheHintAndPauses) {
   EXPECT_EQ(processes.snapshots, 0);
 }
 
+TEST_F(RunDriver, AnUnreadableSkinRootIsSaidToBeUnreadable) {
+  files.unlistable[root()] = "Permission denied";
+  const auto lines = run();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[2], "无法读取皮肤文件夹，找不到正在使用的皮肤: " + root() +
+                          ": Permission denied");
+  EXPECT_TRUE(dialogs.questions.empty());
+}
+
 TEST_F(RunDriver, FailedAppdataQueryShowsTheBoxAndSearchesNothing) {
   shell.appdata_ok = false;
   const auto lines = run();

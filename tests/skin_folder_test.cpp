@@ -62,10 +62,11 @@ class SkinFolderSelection : public ::testing::Test {
   std::string select(const std::string& root = "R") {
     std::string folder = "stale";
     platform::SystemFailure failure;
-    EXPECT_TRUE(skin::select_skin_folder(root, files, folder, failure));
+    EXPECT_TRUE(skin::select_skin_folder(root, files, folder, unreadable, failure));
     return folder;
   }
   fakes::FakeFiles files;
+  std::string unreadable = "stale";
 };
 
 TEST_F(SkinFolderSelection, NothingToChooseGivesEmpty) {
@@ -103,7 +104,7 @@ TEST_F(SkinFolderSelection, UnreadableTimeAmongSeveralIsHandedBack) {
   files.failing_times["R/a"] = {"GetFileTime()", 32};
   std::string folder;
   platform::SystemFailure failure;
-  EXPECT_FALSE(skin::select_skin_folder("R", files, folder, failure));
+  EXPECT_FALSE(skin::select_skin_folder("R", files, folder, unreadable, failure));
   EXPECT_EQ(failure.call, "GetFileTime()");
   EXPECT_EQ(failure.code, 32u);
   EXPECT_EQ(files.timed, std::vector<std::string>{"R/a"});

@@ -101,7 +101,8 @@ struct TypedCase {
 };
 
 TEST(TypedOpacity, EachInputGivesItsAlphaAndSaysWhenNotUsedAsTyped) {
-  const char* const not_a_number = "输入的不是0-100的整数，按推荐值50处理";
+  const char* const not_a_number =
+      "无法识别输入的不透明度(应为0-100的数字，如50或30.5)，按推荐值50处理";
   const TypedCase cases[] = {
       {"0\n", 0, nullptr},
       {"100\n", 255, nullptr},

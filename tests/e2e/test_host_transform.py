@@ -53,7 +53,8 @@ def test_restore_brings_back_the_original_and_keeps_the_backup(host, exe):
     transform_run(host, exe, folder, b"y\n30\n\n")
     check_pixels(image, colours(old), 77)
 
-    assert transform_run(host, exe, folder, b"y\n\n", args=["--restore"]) == [
+    # Answers from a file Notepad saved: a byte-order mark before the "y".
+    assert transform_run(host, exe, folder, b"\xef\xbb\xbfy\n\n", args=["--restore"]) == [
         f"已用备份恢复原图，重启QQ生效: {image}"]
     assert_only_image_and_backup(host, folder, old)
     assert image.read_bytes() == old

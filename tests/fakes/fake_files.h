@@ -29,12 +29,14 @@ class FakeFiles : public platform::Files {
   std::map<std::string, std::vector<std::string>> subfolders;
   std::map<std::string, platform::LocalTime> times;
   std::map<std::string, platform::SystemFailure> failing_times;
+  std::map<std::string, std::string> unlistable;  // folder -> why
 
   // Knobs.
   std::size_t writes_break_after = SIZE_MAX;  // bytes a new file may take
   bool replace_refused = false;
   bool move_refused = false;
   bool lock_busy = false;
+  bool lock_denied = false;  // the folder may not be opened
   std::set<std::string> in_use;  // held open by another program
   std::set<std::string> denied;  // not readable by the user
   int kill_at_call = -1;  // the call (counted from 0) where the run dies
@@ -45,13 +47,19 @@ class FakeFiles : public platform::Files {
   std::vector<std::string> timed;
   int locks_held = 0;
 
-  void list_subfolders(const std::string& folder,
-                       std::vector<std::string>& out) override {
+  bool list_subfolders(const std::string& folder, std::vector<std::string>& out,
+                       std::string& error) override {
     listed.push_back(folder);
+    auto refused = unlistable.find(folder);
+    if (refused != unlistable.end()) {
+      error = folder + ": " + refused->second;
+      return false;
+    }
     auto found = subfolders.find(folder);
     if (found != subfolders.end()) {
       out.insert(out.end(), found->second.begin(), found->second.end());
     }
+    return true;
   }
 
   bool last_write_time(const std::string& folder, platform::LocalTime& time,
@@ -105,9 +113,9 @@ class FakeFiles : public platform::Files {
     return outcome;
   }
 
-  bool write_new_file(const std::string& path,
-                      const std::vector<platform::ByteSpan>& pieces,
-                      std::string& error) override {
+  platform::CreateOutcome create_file(
+      const std::string& path, const std::vector<platform::ByteSpan>& pieces,
+      std::string& error) override {
     Bytes all;
     for (const auto& piece : pieces) {
       all.insert(all.end(), piece.data, piece.data + piece.size);
@@ -115,12 +123,13 @@ class FakeFiles : public platform::Files {
     return write(path, all, error);
   }
 
-  bool copy_to_new_file(const std::string& from, const std::string& to,
-                        std::string& error) override {
+  platform::CreateOutcome copy_to_new_file(const std::string& from,
+                                           const std::string& to,
+                                           std::string& error) override {
     Bytes bytes;
     if (open(from, SIZE_MAX, bytes, error) != platform::ReadOutcome::read) {
       step("copy:" + from + ">" + to);
-      return false;
+      return platform::CreateOutcome::failed;
     }
     return write(to, bytes, error, "copy:" + from + ">");
   }
@@ -162,9 +171,13 @@ class FakeFiles : public platform::Files {
 
   platform::LockOutcome lock_folder(const std::string& folder,
                                     std::unique_ptr<platform::HeldLock>& lock,
-                                    std::string&) override {
+                                    std::string& error) override {
     step("lock:" + folder);
     if (lock_busy) return platform::LockOutcome::busy;
+    if (lock_denied) {
+      error = folder + ": denied";
+      return platform::LockOutcome::denied;
+    }
     lock = std::make_unique<Hold>(locks_held);
     return platform::LockOutcome::locked;
   }
@@ -211,12 +224,13 @@ class FakeFiles : public platform::Files {
   }
 
   // A new file at `path`, as a write that may break off or be killed leaves it.
-  bool write(const std::string& path, const Bytes& data, std::string& error,
-             const std::string& call = "write:") {
+  platform::CreateOutcome write(const std::string& path, const Bytes& data,
+                                std::string& error,
+                                const std::string& call = "write:") {
     const bool dies = step(call + path, false);
     if (path_kind(path) != platform::PathKind::missing) {
       error = path + ": exists";
-      return false;
+      return platform::CreateOutcome::name_taken;
     }
     const std::size_t kept = std::min(data.size(), writes_break_after);
     if (dies) {
@@ -226,10 +240,10 @@ class FakeFiles : public platform::Files {
     }
     if (kept < data.size()) {
       error = path + ": disk full";
-      return false;
+      return platform::CreateOutcome::failed;
     }
     files[path] = data;
-    return true;
+    return platform::CreateOutcome::created;
   }
 
   class Hold final : public platform::HeldLock {
