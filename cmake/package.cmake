@@ -29,6 +29,8 @@ install(FILES ${restore_script} DESTINATION .)
 # of the host's -dev package, whose file is named here.
 set(linked_libraries
   "libdeflate=libdeflate-dev"
+  "libpng=libpng-dev"
+  "libjpeg-turbo=libjpeg62-turbo-dev"
   "zlib=libz-mingw-w64-dev"
   "stb_image and stb_image_write=libstb-dev"
   "mingw-w64 runtime and winpthreads=mingw-w64-common"
