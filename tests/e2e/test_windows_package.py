@@ -29,7 +29,8 @@ RESTORE_SCRIPT = b'@echo off\r\n"%~dp0skinalpha.exe" --restore\r\n'
 LICENCES = ("LICENSE", "LICENSE.txt", "LICENSE.md", "COPYING")
 THIRD_PARTY = "THIRD-PARTY-LICENSES.txt"
 # Debian packages whose copyright files cover what the linker puts in the exe.
-LINKED = {"libdeflate-dev", "libz-mingw-w64-dev", "libstb-dev", "mingw-w64-common",
+LINKED = {"libdeflate-dev", "libpng-dev", "libjpeg62-turbo-dev", "libz-mingw-w64-dev",
+          "libstb-dev", "mingw-w64-common",
           "gcc-mingw-w64-base"}
 # zip name -> PE machine; a 32-bit exe must be large-address-aware.
 MACHINES = {"win32": 0x14C, "win64": 0x8664}
