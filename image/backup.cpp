@@ -85,7 +85,7 @@ void report_backup(platform::Console& console, const BackupCheck& check,
       console.line("备份文件是空的" + tail);
       return;
     case BackupState::not_a_file:
-      console.line("备份位置不是普通文件(而是文件夹、链接或设备)" + tail);
+      console.line("备份位置不是普通文件(而是文件夹、链接、管道或设备)" + tail);
       if (!restoring) console.line("请把它移走或改名后再运行。");
       return;
     case BackupState::unreadable:

@@ -27,7 +27,7 @@ Current judge_image(platform::Files& files, platform::Console& console,
       return Current::absent;
     case platform::PathKind::folder:
     case platform::PathKind::other:
-      console.line("图片位置不是普通文件(而是文件夹、链接或设备)，无法恢复，图片未作修改: ",
+      console.line("图片位置不是普通文件(而是文件夹、链接、管道或设备)，无法恢复，图片未作修改: ",
                    path);
       return Current::blocked;
     case platform::PathKind::file:

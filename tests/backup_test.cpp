@@ -29,7 +29,7 @@ using testing_images::read_file;
 using testing_images::write_file;
 
 const Bytes kOriginal = build_png(16, 8, 8, 2, noise(16 * 8 * 3, 11));
-const char kNotAFile[] = "备份位置不是普通文件(而是文件夹、链接或设备)，图片未作修改: ";
+const char kNotAFile[] = "备份位置不是普通文件(而是文件夹、链接、管道或设备)，图片未作修改: ";
 
 TEST(Backup, FirstRunCopiesTheBytesLaterRunsLeaveTheBackupAlone) {
   fakes::TempFolder folder;

@@ -31,7 +31,7 @@ TEST(Restore, LeavesBothFilesAsTheyWereWhenItCannotOrNeedNot) {
       {[](Files& f, const Bytes&) {
          f.files.erase("/skin/main.png.bak");
          f.links.insert("/skin/main.png.bak");
-       }, "备份位置不是普通文件(而是文件夹、链接或设备)，无法恢复，图片未作修改: " + backup},
+       }, "备份位置不是普通文件(而是文件夹、链接、管道或设备)，无法恢复，图片未作修改: " + backup},
       {[](Files& f, const Bytes&) { f.files["/skin/main.png.bak"].clear(); },
        "备份文件是空的，无法恢复，图片未作修改: " + backup},
       // A whole backup that cannot be read now is never called broken.
@@ -44,7 +44,7 @@ TEST(Restore, LeavesBothFilesAsTheyWereWhenItCannotOrNeedNot) {
       {[](Files& f, const Bytes&) {
          f.files.erase("/skin/main.png");
          f.folders.insert("/skin/main.png");
-       }, "图片位置不是普通文件(而是文件夹、链接或设备)，无法恢复，图片未作修改: " + image},
+       }, "图片位置不是普通文件(而是文件夹、链接、管道或设备)，无法恢复，图片未作修改: " + image},
       {[](Files& f, const Bytes& o) {
          f.files["/skin/main.png.bak"] = Bytes(o.begin(), o.end() - 30);
        }, unusable + backup},
