@@ -59,7 +59,7 @@ def test_windows_own_decoder_reads_the_widened_and_the_rewritten_image(wine, exe
     folder = wine.make_skin(SKIN, old)
     # No opacity typed: the run stops with the widened file in place.
     r = wine.run(exe, b"", boxes=[("提示", "yes")])
-    assert ("没有输入不透明度，透明度未改变，但图片已转换为四通道PNG格式保存: "
+    assert ("图片已转换为四通道PNG格式保存，仍是原来的画面: "
             + wine.shown(folder / "main.png")) in r.lines, r.lines
     check_pixels(folder / "main.png", colours(old), 255)
     assert_gdiplus_reads_as_written(wine, folder / "main.png")
