@@ -16,9 +16,9 @@ std::uint32_t read32(const unsigned char* p) {
          static_cast<std::uint32_t>(p[2]) << 8 | p[3];
 }
 
-void put32(std::vector<unsigned char>& out, std::uint32_t v) {
+void put32(unsigned char* out, std::uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) {
-    out.push_back(static_cast<unsigned char>(v >> shift));
+    *out++ = static_cast<unsigned char>(v >> shift);
   }
 }
 
@@ -28,13 +28,15 @@ const unsigned char kSignature[] = {137, 80, 78, 71, 13, 10, 26, 10};
 
 std::vector<unsigned char> png_text_chunk(const std::string& keyword,
                                           const std::string& text) {
-  std::vector<unsigned char> chunk;
-  put32(chunk, static_cast<std::uint32_t>(keyword.size() + 1 + text.size()));
-  chunk.insert(chunk.end(), {'t', 'E', 'X', 't'});
-  chunk.insert(chunk.end(), keyword.begin(), keyword.end());
-  chunk.push_back(0);
-  chunk.insert(chunk.end(), text.begin(), text.end());
-  put32(chunk, libdeflate_crc32(0, chunk.data() + 4, chunk.size() - 4));
+  const std::size_t length = keyword.size() + 1 + text.size();
+  std::vector<unsigned char> chunk(12 + length);
+  unsigned char* o = chunk.data();
+  put32(o, static_cast<std::uint32_t>(length));
+  std::memcpy(o + 4, "tEXt", 4);
+  std::memcpy(o + 8, keyword.data(), keyword.size());
+  o[8 + keyword.size()] = 0;
+  std::memcpy(o + 9 + keyword.size(), text.data(), text.size());
+  put32(o + 8 + length, libdeflate_crc32(0, o + 4, 4 + length));
   return chunk;
 }
 
