@@ -147,97 +147,6 @@ class EncodeSettings {
   int previous_filter_;
 };
 
-// Rows unfiltered in stored deflate blocks, written straight into the one
-// buffer of the file: stb_image_write would fill three buffers of this size
-// (filtered rows, deflate data, file) to say the same.
-bool encode_stored(const unsigned char* rgba, int width, int height,
-                   EncodedPng& out) {
-  constexpr std::size_t kBlock = 65535;  // the most a stored block holds
-  const std::size_t row = static_cast<std::size_t>(width) * 4;
-  const std::size_t raw = (row + 1) * static_cast<std::size_t>(height);
-  const std::size_t blocks = (raw + kBlock - 1) / kBlock;
-  const std::size_t idat = 2 + raw + 5 * blocks + 4;
-  if (idat > static_cast<std::size_t>(INT_MAX)) return false;
-  const std::size_t total = 8 + 25 + 12 + idat + 12;
-  auto* file = static_cast<unsigned char*>(stb_malloc(total));
-  if (file == nullptr) return false;
-  out.bytes.reset(file);
-  out.size = total;
-
-  unsigned char* o = file;
-  const auto put32 = [&o](std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-      *o++ = static_cast<unsigned char>(v >> shift);
-    }
-  };
-  const auto chunk_crc = [&o](const unsigned char* type) {
-    return libdeflate_crc32(0, type, static_cast<std::size_t>(o - type));
-  };
-  static const unsigned char kSignature[] = {137, 80, 78, 71, 13, 10, 26, 10};
-  std::memcpy(o, kSignature, 8);
-  o += 8;
-  put32(13);
-  unsigned char* type = o;
-  std::memcpy(o, "IHDR", 4);
-  o += 4;
-  put32(static_cast<std::uint32_t>(width));
-  put32(static_cast<std::uint32_t>(height));
-  const unsigned char header_tail[] = {8, 6, 0, 0, 0};  // 8-bit RGBA
-  std::memcpy(o, header_tail, 5);
-  o += 5;
-  put32(chunk_crc(type));
-
-  put32(static_cast<std::uint32_t>(idat));
-  type = o;
-  std::memcpy(o, "IDAT", 4);
-  o += 4;
-  *o++ = 0x78;  // deflate, 32 KiB window, no compression: 0x7801 % 31 == 0
-  *o++ = 0x01;
-  std::uint32_t crc = libdeflate_crc32(0, type, 6);
-  std::uint32_t adler = 1;
-  std::size_t y = 0;
-  std::size_t in_row = 0;  // 0: the row's filter byte is next
-  for (std::size_t left = raw; left > 0;) {
-    const std::size_t length = std::min(left, kBlock);
-    left -= length;
-    unsigned char* block = o;
-    *o++ = left == 0 ? 1 : 0;
-    *o++ = static_cast<unsigned char>(length);
-    *o++ = static_cast<unsigned char>(length >> 8);
-    *o++ = static_cast<unsigned char>(~length);
-    *o++ = static_cast<unsigned char>(~length >> 8);
-    unsigned char* data = o;
-    for (std::size_t room = length; room > 0;) {
-      if (in_row == 0) {
-        *o++ = 0;  // filter: none
-        --room;
-        in_row = 1;
-        continue;
-      }
-      const std::size_t n = std::min(room, row + 1 - in_row);
-      std::memcpy(o, rgba + y * row + (in_row - 1), n);
-      o += n;
-      room -= n;
-      in_row += n;
-      if (in_row == row + 1) {
-        in_row = 0;
-        ++y;
-      }
-    }
-    adler = libdeflate_adler32(adler, data, length);
-    crc = libdeflate_crc32(crc, block, static_cast<std::size_t>(o - block));
-  }
-  unsigned char* trailer = o;
-  put32(adler);
-  put32(libdeflate_crc32(crc, trailer, 4));
-  put32(0);
-  type = o;
-  std::memcpy(o, "IEND", 4);
-  o += 4;
-  put32(chunk_crc(type));
-  return true;
-}
-
 }  // namespace
 
 void StbFree::operator()(unsigned char* pixels) const {
@@ -262,9 +171,6 @@ bool encode_png(const unsigned char* rgba, int width, int height,
                 const PngPlan& plan, EncodedPng& out) {
   out = EncodedPng{};
   if (!dimensions_fit(width, height)) return false;
-  if (plan.filter == 0 && plan.deflate.level == 0) {
-    return encode_stored(rgba, width, height, out);
-  }
   const EncodeSettings settings(plan);
   int size = 0;
   out.bytes.reset(

@@ -95,7 +95,7 @@ bool same_picture(const DecodedImage& image, const DecodedImage& backup) {
 
 std::string dated_name(const std::string& path, const std::string& extension,
                        const platform::LocalTime& time) {
-  char stamp[32];
+  char stamp[48];
   std::snprintf(stamp, sizeof stamp, ".%04u%02u%02u-%02u%02u%02u",
                 time.year, time.month, time.day, time.hour, time.minute,
                 time.second);

@@ -54,7 +54,7 @@ def assert_gdiplus_reads_as_written(wine, image):
 
 
 def test_windows_own_decoder_reads_the_widened_and_the_rewritten_image(wine, exe):
-    # Large enough for the widened file's stored deflate blocks to be several.
+    # Large enough for the widened file's data to run over several deflate blocks.
     old = sample_png(200, 120, 3, seed=6)
     folder = wine.make_skin(SKIN, old)
     # No opacity typed: the run stops with the widened file in place.
