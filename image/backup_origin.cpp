@@ -53,6 +53,16 @@ platform::ReadOutcome fingerprint_file(platform::Files& files,
   return outcome;
 }
 
+bool holds_bytes_of(platform::Files& files, const std::string& path,
+                    std::size_t size, const Fingerprint& fingerprint) {
+  if (size != fingerprint.size) return false;
+  Fingerprint read;
+  std::string unread;
+  return fingerprint_file(files, path, read, unread) ==
+             platform::ReadOutcome::read &&
+         read == fingerprint;
+}
+
 std::vector<unsigned char> backup_mark(const Fingerprint& backup) {
   return png_text_chunk(kMarkKeyword, mark_text(backup));
 }

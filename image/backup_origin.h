@@ -30,6 +30,11 @@ platform::ReadOutcome fingerprint_file(platform::Files& files,
                                        const std::string& path,
                                        Fingerprint& out, std::string& error);
 
+// True when the file at `path`, whose length is `size`, holds exactly the
+// bytes `fingerprint` names. Reads it only when the lengths agree.
+bool holds_bytes_of(platform::Files& files, const std::string& path,
+                    std::size_t size, const Fingerprint& fingerprint);
+
 // The chunk every PNG this tool writes carries: it names the bytes of the
 // backup the picture was made from.
 std::vector<unsigned char> backup_mark(const Fingerprint& backup);

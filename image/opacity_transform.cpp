@@ -117,15 +117,10 @@ void report_state(platform::Console& console, const SkinFiles& names,
 bool backup_is_stale(platform::Files& files, const SkinFiles& names,
                      const platform::FileView& image_file,
                      const DecodedImage& image, BackupCheck& backup) {
-  if (image_file.size() == backup.fingerprint.size) {
-    Fingerprint same;
-    std::string unread;
-    if (fingerprint_file(files, names.image, same, unread) ==
-            platform::ReadOutcome::read &&
-        same == backup.fingerprint) {
-      backup.state = BackupState::usable;  // it decoded as the image did
-      return false;
-    }
+  if (holds_bytes_of(files, names.image, image_file.size(),
+                     backup.fingerprint)) {
+    backup.state = BackupState::usable;  // it decoded as the image did
+    return false;
   }
   switch (read_mark(image_file.data(), image_file.size(), backup.fingerprint)) {
     case Mark::names_this_backup:

@@ -54,13 +54,8 @@ Current judge_image(platform::Files& files, platform::Console& console,
       return Current::blocked;
   }
   if (view->size() == 0) return Current::made_from_backup;  // nothing to keep
-  if (view->size() == backup.size) {
-    Fingerprint same;
-    if (fingerprint_file(files, path, same, error) ==
-            platform::ReadOutcome::read &&
-        same == backup) {
-      return Current::the_backup;
-    }
+  if (holds_bytes_of(files, path, view->size(), backup)) {
+    return Current::the_backup;
   }
   if (read_mark(view->data(), view->size(), backup) ==
       Mark::names_this_backup) {
