@@ -1,9 +1,11 @@
 // Decoding the image kinds a skin comes in into RGBA pixels, and encoding
-// RGBA pixels as PNG in memory with libdeflate or zlib doing the compression.
+// RGBA pixels as PNG in memory, on every core, with libdeflate or zlib
+// doing the compression.
 #pragma once
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "codec/png_plan.h"
 
@@ -13,10 +15,6 @@ struct StbFree {
   void operator()(unsigned char* pixels) const;
 };
 using Pixels = std::unique_ptr<unsigned char, StbFree>;
-
-struct EncodedFree {
-  void operator()(unsigned char* bytes) const;
-};
 
 struct DecodedImage {
   Pixels pixels;  // width × height RGBA pixels, rows top to bottom
@@ -54,15 +52,21 @@ std::size_t largest_image_file();
 DecodeResult decode_image(const unsigned char* data, std::size_t size,
                           DecodedImage& out);
 
+// A PNG file in pieces, to be written one after the other; the pieces point
+// into the buffers held here.
 struct EncodedPng {
-  std::unique_ptr<unsigned char, EncodedFree> bytes;
+  std::vector<Piece> pieces;
   std::size_t size = 0;
+  std::vector<unsigned char> head;  // signature, IHDR, extra chunks, IDAT's frame
+  ZlibStream stream;                // IDAT's data
+  std::vector<unsigned char> tail;  // IDAT's CRC, IEND
 };
 
-// Encodes RGBA pixels as an 8-bit RGBA PNG. Returns false when memory runs
-// out or the size does not fit. Encodes must not run on two threads at
-// once: stb_image_write takes its filter choice from a global of its own.
+// Encodes RGBA pixels as an 8-bit RGBA PNG, with `after_header` (whole
+// chunks) put right after IHDR. Returns false when memory runs out or the
+// size does not fit.
 bool encode_png(const unsigned char* rgba, int width, int height,
-                const PngPlan& plan, EncodedPng& out);
+                const PngPlan& plan, EncodedPng& out,
+                const std::vector<unsigned char>& after_header = {});
 
 }  // namespace image

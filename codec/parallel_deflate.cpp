@@ -1,30 +1,37 @@
-// Each slice is deflated by its own stream, primed with the 32 KiB before it
-// so matches may reach back across the seam. All but the last end with a
-// sync flush: byte-aligned, no final-block bit, so the parts simply follow
-// one another. libdeflate can only end a stream, so in a libdeflate plan it
-// writes the last slice alone (unprimed), given the larger share its speed
-// earns. The checksums of the slices are combined at the end.
+// Each slice is deflated on its own, and all but the last end on a byte
+// boundary without the final-block mark, so the parts simply follow one
+// another. zlib ends them so itself (a sync flush) and is primed with the
+// 32 KiB before its slice, so matches reach back across the seam.
+// libdeflate can only end a stream: zlib walks its blocks once to find the
+// last one, whose mark is cleared, and the empty stored block a sync flush
+// writes is put after it. The checksums of the slices are combined at the end.
 #include "codec/parallel_deflate.h"
 
 #include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
-#include <memory>
 #include <new>
-#include <system_error>
-#include <thread>
+
+#include "codec/parallel.h"
 
 namespace image {
 namespace {
 
 constexpr std::size_t kMinSlice = std::size_t{1} << 20;
 constexpr std::size_t kWindow = std::size_t{1} << 15;
-constexpr unsigned kMaxSlices = 8;
-// How many times a zlib slice's bytes libdeflate deflates in the same time
-// at level 6 (measured: 0.55 s against 1.47 s on a 37 MB photograph).
-constexpr double kLibdeflateShare = 2.7;
+// An empty stored block ends a slice on a byte boundary: its three header
+// bits, up to seven more to the boundary, then LEN 0 and NLEN 0xFFFF.
+constexpr std::size_t kStoredEnd = 5;
+
+// What walking a libdeflate slice's stream adds to deflating it, by level:
+// zlib inflates any of those streams in about the time libdeflate deflates
+// the same bytes at level 1 (measured on a 37 MB photograph's rows).
+constexpr double kWalkShare[] = {1.0,  0.7,   0.5,   0.45, 0.35, 0.25, 0.16,
+                                 0.08, 0.025, 0.015, 0.01, 0.01, 0.01};
 
 struct Slice {
   const unsigned char* begin = nullptr;
@@ -35,7 +42,7 @@ struct Slice {
   std::unique_ptr<unsigned char[]> out;
   std::size_t capacity = 0;
   std::size_t written = 0;
-  uLong adler = 1;
+  std::uint32_t adler = 1;
   bool ok = false;
 };
 
@@ -58,23 +65,78 @@ class DeflateStream {
   bool ok_ = false;
 };
 
+// Finds, in the raw deflate stream of `size` bytes, the bit where its final
+// block's header starts and the bit after its last one.
+bool find_final_block(const unsigned char* data, std::size_t size,
+                      std::uint64_t& header, std::uint64_t& end) {
+  if (size > UINT_MAX) return false;
+  z_stream z{};
+  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
+  z.next_in = const_cast<Bytef*>(data);
+  z.avail_in = static_cast<uInt>(size);
+  unsigned char sink[1 << 15];
+  header = 0;
+  end = 0;
+  bool ended = false;
+  for (;;) {
+    z.next_out = sink;
+    z.avail_out = sizeof sink;
+    // Z_BLOCK stops at each block's end; data_type then holds the bits
+    // taken from the input but not used, plus 128 at a block boundary and
+    // 64 when the block that just ended was the final one. (At the stream's
+    // end those bits are already dropped to the byte boundary.)
+    const int result = inflate(&z, Z_BLOCK);
+    const std::uint64_t at = std::uint64_t{size - z.avail_in} * 8 - (z.data_type & 63);
+    if (result == Z_STREAM_END) {
+      ended = true;
+      break;
+    }
+    if (result != Z_OK) break;
+    if ((z.data_type & 128) != 0) {
+      if ((z.data_type & 64) != 0) {
+        end = at;
+      } else {
+        header = at;
+      }
+    }
+  }
+  inflateEnd(&z);
+  return ended && header < end;
+}
+
+// Makes the libdeflate stream in `s` end as a sync flush ends: the final
+// block's mark cleared, then an empty stored block.
+bool end_without_final_block(Slice& s) {
+  std::uint64_t header = 0;
+  std::uint64_t end = 0;
+  if (!find_final_block(s.out.get(), s.written, header, end)) return false;
+  unsigned char* bytes = s.out.get();
+  bytes[header / 8] &= static_cast<unsigned char>(~(1u << (header % 8)));
+  const std::size_t aligned = static_cast<std::size_t>((end + 3 + 7) / 8);
+  if (aligned + 4 > s.capacity) return false;
+  if (end % 8 != 0) bytes[end / 8] &= static_cast<unsigned char>((1u << (end % 8)) - 1);
+  for (std::size_t i = static_cast<std::size_t>((end + 7) / 8); i < aligned; ++i) bytes[i] = 0;
+  const unsigned char empty_stored[] = {0x00, 0x00, 0xff, 0xff};
+  std::memcpy(bytes + aligned, empty_stored, sizeof empty_stored);
+  s.written = aligned + sizeof empty_stored;
+  return true;
+}
+
 bool deflate_with_libdeflate(int level, Slice& s) {
   libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
   if (compressor == nullptr) return false;
-  s.capacity = libdeflate_deflate_compress_bound(compressor, s.size);
-  s.out.reset(new unsigned char[s.capacity]);
-  s.written = libdeflate_deflate_compress(compressor, s.begin, s.size,
-                                          s.out.get(), s.capacity);
+  s.capacity = libdeflate_deflate_compress_bound(compressor, s.size) + kStoredEnd;
+  s.out.reset(new (std::nothrow) unsigned char[s.capacity]);
+  if (s.out) {
+    s.written = libdeflate_deflate_compress(compressor, s.begin, s.size,
+                                            s.out.get(), s.capacity);
+  }
   libdeflate_free_compressor(compressor);
-  s.adler = libdeflate_adler32(1, s.begin, s.size);
-  return s.written > 0;
+  return s.written > 0 && (s.last || end_without_final_block(s));
 }
 
 // zlib counts in uInt; a slice may be larger, so it is handed over in steps.
-bool deflate_slice(const DeflatePlan& plan, Slice& s) {
-  if (s.last && plan.deflater == Deflater::libdeflate) {
-    return deflate_with_libdeflate(plan.level, s);
-  }
+bool deflate_with_zlib(const DeflatePlan& plan, Slice& s) {
   DeflateStream stream(plan);
   if (!stream.ok()) return false;
   z_stream* z = stream.get();
@@ -116,48 +178,53 @@ bool deflate_slice(const DeflatePlan& plan, Slice& s) {
     if (result == Z_STREAM_END) break;
     if (flush == Z_SYNC_FLUSH && z->avail_in == 0 && z->avail_out > 0) break;
   }
-  s.adler = adler32_z(1, s.begin, s.size);
   return true;
 }
 
 void run_slice(const DeflatePlan& plan, Slice& s) {
   try {
-    s.ok = deflate_slice(plan, s);
+    s.ok = plan.deflater == Deflater::libdeflate
+               ? deflate_with_libdeflate(plan.level, s)
+               : deflate_with_zlib(plan, s);
+    s.adler = libdeflate_adler32(1, s.begin, s.size);
   } catch (const std::bad_alloc&) {
     s.ok = false;
   }
 }
 
-void put_header(int level, std::vector<unsigned char>& out) {
-  const unsigned cmf = 0x78;  // deflate, 32 KiB window
-  const unsigned flevel = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
-  unsigned flg = flevel << 6;
-  flg += 31 - (cmf * 256 + flg) % 31;
-  out.push_back(static_cast<unsigned char>(cmf));
-  out.push_back(static_cast<unsigned char>(flg));
+void put32(unsigned char* out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    *out++ = static_cast<unsigned char>(v >> shift);
+  }
 }
 
 }  // namespace
 
+std::size_t ZlibStream::size() const {
+  std::size_t total = 0;
+  for (const Piece& piece : pieces) total += piece.size;
+  return total;
+}
+
 unsigned slices_for(std::size_t size) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t by_size = std::max<std::size_t>(1, size / kMinSlice);
-  return static_cast<unsigned>(
-      std::min<std::size_t>({cores, by_size, kMaxSlices}));
+  return static_cast<unsigned>(std::min<std::size_t>(worker_count(), by_size));
 }
 
 bool zlib_compress(const unsigned char* data, std::size_t size,
-                   const DeflatePlan& plan, unsigned slices,
-                   std::vector<unsigned char>& out) {
-  out.clear();
+                   const DeflatePlan& plan, unsigned slices, ZlibStream& out) {
+  out = ZlibStream{};
   slices = std::max(1u, slices);
   if (size / slices == 0) slices = 1;
   try {
     std::vector<Slice> parts(slices);
-    const double tail_weight =
-        plan.deflater == Deflater::libdeflate && slices > 1 ? kLibdeflateShare : 1.0;
-    const auto step = static_cast<std::size_t>(
-        static_cast<double>(size) / (slices - 1 + tail_weight));
+    // A libdeflate slice that is walked again costs more a byte than the
+    // last, which is not: the walked ones are made smaller to match.
+    const double walk =
+        plan.deflater == Deflater::libdeflate
+            ? kWalkShare[std::clamp(plan.level, 0, 12)]
+            : 0.0;
+    const auto step = static_cast<std::size_t>(static_cast<double>(size) / (slices + walk));
     for (unsigned i = 0; i < slices; ++i) {
       Slice& s = parts[i];
       const std::size_t start = i * step;
@@ -166,38 +233,33 @@ bool zlib_compress(const unsigned char* data, std::size_t size,
       s.primed = std::min(start, kWindow);
       s.last = i + 1 == slices;
     }
-    std::vector<std::thread> workers;
-    // Reserved first: a throw with threads still running would end the program.
-    workers.reserve(slices);
-    for (unsigned i = 1; i < slices; ++i) {
-      try {
-        workers.emplace_back(run_slice, std::cref(plan), std::ref(parts[i]));
-      } catch (const std::system_error&) {
-        run_slice(plan, parts[i]);  // no thread to be had: do it here
-      }
-    }
-    run_slice(plan, parts[0]);
-    for (std::thread& w : workers) w.join();
+    run_parts(slices, [&](unsigned i) { run_slice(plan, parts[i]); });
 
-    std::size_t total = 6;
-    for (const Slice& s : parts) {
-      if (!s.ok) return false;
-      total += s.written;
-    }
-    out.reserve(total);
-    put_header(plan.level, out);
+    auto frame = std::make_unique<unsigned char[]>(6);
+    const unsigned cmf = 0x78;  // deflate, 32 KiB window
+    const int level = plan.level;
+    const unsigned flevel = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+    unsigned flg = flevel << 6;
+    flg += 31 - (cmf * 256 + flg) % 31;
+    frame[0] = static_cast<unsigned char>(cmf);
+    frame[1] = static_cast<unsigned char>(flg);
     uLong adler = 1;
+    out.pieces.push_back({frame.get(), 2});
     for (Slice& s : parts) {
-      out.insert(out.end(), s.out.get(), s.out.get() + s.written);
+      if (!s.ok) {
+        out = ZlibStream{};
+        return false;
+      }
+      out.pieces.push_back({s.out.get(), s.written});
+      out.blocks.push_back(std::move(s.out));
       adler = adler32_combine(adler, s.adler, static_cast<z_off_t>(s.size));
-      s.out.reset();
     }
-    for (int shift = 24; shift >= 0; shift -= 8) {
-      out.push_back(static_cast<unsigned char>(adler >> shift));
-    }
+    put32(frame.get() + 2, static_cast<std::uint32_t>(adler));
+    out.pieces.push_back({frame.get() + 2, 4});
+    out.blocks.push_back(std::move(frame));
     return true;
   } catch (const std::bad_alloc&) {
-    out.clear();
+    out = ZlibStream{};
     return false;
   }
 }

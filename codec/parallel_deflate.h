@@ -1,16 +1,18 @@
-// zlib compression of one large buffer on several cores at once, giving one
-// ordinary zlib stream that any inflater reads.
+// One large buffer compressed as one ordinary zlib stream, any inflater
+// reads, in slices deflated side by side on several cores.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace image {
 
 // libdeflate deflates three times as fast as zlib at the same level, within
-// a few percent of its size, but can neither stop short of a final block
-// nor take a strategy: in a libdeflate plan it writes the last slice, the
-// largest, and zlib the others.
+// a few percent of its size, but takes no strategy and no dictionary and
+// ends every stream with a final block; each of its slices but the last is
+// walked once more to clear that block's mark. zlib takes a strategy (run
+// lengths for artwork) and reaches back across the seams.
 enum class Deflater { libdeflate, zlib_slices };
 
 struct DeflatePlan {
@@ -19,16 +21,28 @@ struct DeflatePlan {
   Deflater deflater = Deflater::libdeflate;
 };
 
+// A run of bytes owned elsewhere.
+struct Piece {
+  const unsigned char* data;
+  std::size_t size;
+};
+
+// A zlib stream held in pieces, in order: the two-byte header, one piece a
+// slice, the Adler-32; `blocks` owns what they point into.
+struct ZlibStream {
+  std::vector<Piece> pieces;
+  std::vector<std::unique_ptr<unsigned char[]>> blocks;
+  std::size_t size() const;
+};
+
 // How many slices are worth compressing side by side for `size` bytes on
 // this machine: 1 for small buffers, at most one per core.
 unsigned slices_for(std::size_t size);
 
-// Compresses `size` bytes as one zlib stream (header, deflate data, Adler-32)
-// made of `slices` parts deflated in parallel, the last by libdeflate when
-// the plan says so. Returns false, with `out`
-// emptied, when zlib or memory fails.
+// Compresses `size` bytes as one zlib stream of `slices` slices deflated in
+// parallel. Returns false, with `out` emptied, when memory runs out or a
+// library fails.
 bool zlib_compress(const unsigned char* data, std::size_t size,
-                   const DeflatePlan& plan, unsigned slices,
-                   std::vector<unsigned char>& out);
+                   const DeflatePlan& plan, unsigned slices, ZlibStream& out);
 
 }  // namespace image

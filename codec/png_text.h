@@ -8,10 +8,6 @@
 
 namespace image {
 
-// Where a chunk may be put in a PNG this codec wrote: right after IHDR,
-// which both of its writers put first.
-constexpr std::size_t kAfterPngHeader = 8 + 25;
-
 // The bytes of a tEXt chunk holding `text` under `keyword` (Latin-1, 1 to 79
 // characters, no NUL).
 std::vector<unsigned char> png_text_chunk(const std::string& keyword,

@@ -5,7 +5,6 @@
 
 #include "codec/image_codec.h"
 #include "codec/png_plan.h"
-#include "codec/png_text.h"
 #include "image/backup.h"
 #include "image/backup_origin.h"
 #include "image/image_lock.h"
@@ -87,17 +86,14 @@ bool save(platform::Files& files, platform::Console& console,
           const PngPlan& plan, const Fingerprint& backup,
           const std::string& failure) {
   EncodedPng png;
-  if (!encode_png(image.pixels.get(), image.width, image.height, plan, png)) {
+  if (!encode_png(image.pixels.get(), image.width, image.height, plan, png,
+                  backup_mark(backup))) {
     console.line("内存不足，无法保存: ", names.image);
     return false;
   }
-  const std::vector<unsigned char> mark = backup_mark(backup);
-  const unsigned char* bytes = png.bytes.get();
-  return replace_image(files, console, names,
-                       {{bytes, kAfterPngHeader},
-                        {mark.data(), mark.size()},
-                        {bytes + kAfterPngHeader, png.size - kAfterPngHeader}},
-                       failure);
+  std::vector<platform::ByteSpan> pieces;
+  for (const Piece& piece : png.pieces) pieces.push_back({piece.data, piece.size});
+  return replace_image(files, console, names, pieces, failure);
 }
 
 // What the image holds after a run that ended short of the final save.

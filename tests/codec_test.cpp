@@ -1,6 +1,7 @@
 // Decoding under the memory limit its header sets: genuine images of the
 // costliest kinds still decode, data that inflates far past its header is
-// stopped early and small, and no limit or encoder setting outlives its call.
+// stopped early and small, and no limit outlives its call; what the writer
+// writes every reader takes.
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 #include <zlib.h>
@@ -223,25 +224,74 @@ TEST(DecodeLimit, NoLimitOutlivesADecodeWhicheverWayItEnds) {
   }
 }
 
-TEST(EncodeSettings, AnEncodeLeavesNoPlanOrFilterForTheNext) {
-  Bytes rgba = testing_images::noise(32 * 32 * 4, 3);
-  for (std::size_t i = 0; i < rgba.size(); ++i) {
-    rgba[i] = static_cast<unsigned char>(i / 4 % 32 * 3 + i / 128 * 5 + rgba[i] % 4);
+// A PNG's bytes in one run, and the data of its IDAT chunks once each
+// chunk's CRC is seen to hold.
+Bytes file_of(const image::EncodedPng& png) {
+  Bytes file;
+  for (const image::Piece& piece : png.pieces) {
+    file.insert(file.end(), piece.data, piece.data + piece.size);
   }
-  image::EncodedPng forced;
-  ASSERT_TRUE(image::encode_png(rgba.data(), 32, 32, {2, {1, Z_RLE, image::Deflater::zlib_slices}}, forced));
-  EXPECT_EQ(stbi_write_force_png_filter, -1);
-  // stb called directly gets its own filter choice and the default deflate.
-  image::EncodedPng plain;
-  ASSERT_TRUE(image::encode_png(rgba.data(), 32, 32, {}, plain));
-  Bytes direct_bytes;
-  const auto collect = [](void* to, void* data, int size) {
-    auto* bytes = static_cast<unsigned char*>(data);
-    static_cast<Bytes*>(to)->insert(static_cast<Bytes*>(to)->end(), bytes, bytes + size);
-  };
-  ASSERT_TRUE(stbi_write_png_to_func(collect, &direct_bytes, 32, 32, 4, rgba.data(), 32 * 4));
-  EXPECT_EQ(direct_bytes, Bytes(plain.bytes.get(), plain.bytes.get() + plain.size));
-  EXPECT_NE(direct_bytes, Bytes(forced.bytes.get(), forced.bytes.get() + forced.size));
+  EXPECT_EQ(file.size(), png.size);
+  return file;
+}
+
+Bytes idat_of(const Bytes& file) {
+  Bytes idat;
+  for (std::size_t at = 8; at + 12 <= file.size();) {
+    const std::size_t length = std::size_t{file[at]} << 24 | file[at + 1] << 16 |
+                               file[at + 2] << 8 | file[at + 3];
+    if (at + 12 + length > file.size()) {
+      ADD_FAILURE() << "chunk past the end";
+      break;
+    }
+    const unsigned char* end = &file[at + 8 + length];
+    EXPECT_EQ(crc32(0, &file[at + 4], static_cast<uInt>(length + 4)),
+              uLong{end[0]} << 24 | end[1] << 16 | end[2] << 8 | end[3]);
+    if (std::equal(&file[at + 4], &file[at + 8], "IDAT")) {
+      idat.insert(idat.end(), &file[at + 8], end);
+    }
+    at += 12 + length;
+  }
+  return idat;
+}
+
+Bytes inflated(const Bytes& idat, std::size_t size) {
+  Bytes rows(size + 1);
+  uLongf rows_size = static_cast<uLongf>(rows.size());
+  EXPECT_EQ(uncompress(rows.data(), &rows_size, idat.data(), static_cast<uLong>(idat.size())),
+            Z_OK);
+  rows.resize(rows_size);
+  return rows;
+}
+
+// The rows are filtered on several threads by stb's own line filter; each
+// filter, and stb's choice among them, must give the very rows stb writes.
+TEST(RowFilters, TheWriterFiltersEveryRowAsStbImageWriteDoes) {
+  constexpr int kWidth = 300;
+  constexpr int kHeight = 900;  // rows enough for several threads
+  Bytes rgba = testing_images::noise(kWidth * kHeight * 4, 3);
+  for (std::size_t i = 0; i < rgba.size(); ++i) {
+    const std::size_t y = i / (kWidth * 4);
+    if (y % 3 == 0) rgba[i] = static_cast<unsigned char>(i / 4 % 32 * 3 + y + rgba[i] % 4);
+  }
+  const std::size_t rows = (kWidth * 4 + 1) * kHeight;
+  for (int filter = -1; filter <= 4; ++filter) {
+    SCOPED_TRACE(filter);
+    image::EncodedPng ours;
+    ASSERT_TRUE(image::encode_png(rgba.data(), kWidth, kHeight,
+                                  {filter, {1, Z_RLE, image::Deflater::zlib_slices}}, ours));
+    Bytes stb_file;
+    const auto collect = [](void* to, void* data, int size) {
+      auto* bytes = static_cast<unsigned char*>(data);
+      static_cast<Bytes*>(to)->insert(static_cast<Bytes*>(to)->end(), bytes, bytes + size);
+    };
+    stbi_write_force_png_filter = filter;
+    const int written = stbi_write_png_to_func(collect, &stb_file, kWidth, kHeight, 4,
+                                               rgba.data(), kWidth * 4);
+    stbi_write_force_png_filter = -1;
+    ASSERT_TRUE(written);
+    EXPECT_EQ(inflated(idat_of(file_of(ours)), rows), inflated(idat_of(stb_file), rows));
+  }
 }
 
 }  // namespace
@@ -256,7 +306,8 @@ TEST(EncodePlans, EveryPlanWritesAFileAnyReaderTakesWithTheSamePixels) {
       {-1, {1, Z_RLE, image::Deflater::zlib_slices}},
       {-1, {6, 0, image::Deflater::zlib_slices}},
   };
-  const std::pair<int, int> sizes[] = {{1, 1}, {64, 255}, {64, 510}, {3, 7}, {700, 400}};
+  const std::pair<int, int> sizes[] = {{1, 1}, {64, 255}, {64, 510}, {3, 7}, {700, 400},
+                                       {1000, 700}};  // deflated in slices on two cores
   for (const auto& [width, height] : sizes) {
     Bytes rgba = testing_images::noise(static_cast<std::size_t>(width) * height * 4, 5);
     for (std::size_t i = 0; i < rgba.size(); i += 3) rgba[i] = static_cast<unsigned char>(i / 4096);
@@ -265,25 +316,9 @@ TEST(EncodePlans, EveryPlanWritesAFileAnyReaderTakesWithTheSamePixels) {
                                       << " level " << plan.deflate.level);
       image::EncodedPng png;
       ASSERT_TRUE(image::encode_png(rgba.data(), width, height, plan, png));
-      const Bytes file(png.bytes.get(), png.bytes.get() + png.size);
-      Bytes idat;
-      for (std::size_t at = 8; at + 12 <= file.size();) {
-        const std::size_t length = std::size_t{file[at]} << 24 | file[at + 1] << 16 |
-                                   file[at + 2] << 8 | file[at + 3];
-        ASSERT_LE(at + 12 + length, file.size());
-        const unsigned char* end = &file[at + 8 + length];
-        EXPECT_EQ(crc32(0, &file[at + 4], static_cast<uInt>(length + 4)),
-                  uLong{end[0]} << 24 | end[1] << 16 | end[2] << 8 | end[3]);
-        if (std::equal(&file[at + 4], &file[at + 8], "IDAT")) {
-          idat.insert(idat.end(), &file[at + 8], end);
-        }
-        at += 12 + length;
-      }
-      Bytes rows((static_cast<std::size_t>(width) * 4 + 1) * height + 1);
-      uLongf rows_size = static_cast<uLongf>(rows.size());
-      ASSERT_EQ(uncompress(rows.data(), &rows_size, idat.data(), static_cast<uLong>(idat.size())),
-                Z_OK);
-      EXPECT_EQ(rows_size, rows.size() - 1);
+      const Bytes file = file_of(png);
+      const std::size_t rows = (static_cast<std::size_t>(width) * 4 + 1) * height;
+      EXPECT_EQ(inflated(idat_of(file), rows).size(), rows);
       image::DecodedImage back;
       ASSERT_EQ(image::decode_image(file.data(), file.size(), back), image::DecodeResult::decoded);
       EXPECT_TRUE(std::equal(rgba.begin(), rgba.end(), back.pixels.get()));

@@ -18,8 +18,13 @@ using testing_images::Bytes;
 
 Bytes compressed(const Bytes& data, unsigned slices,
                  image::DeflatePlan plan = {6, 0, image::Deflater::zlib_slices}) {
+  image::ZlibStream stream;
+  EXPECT_TRUE(image::zlib_compress(data.data(), data.size(), plan, slices, stream));
   Bytes out;
-  EXPECT_TRUE(image::zlib_compress(data.data(), data.size(), plan, slices, out));
+  for (const image::Piece& piece : stream.pieces) {
+    out.insert(out.end(), piece.data, piece.data + piece.size);
+  }
+  EXPECT_EQ(out.size(), stream.size());
   return out;
 }
 
@@ -51,7 +56,7 @@ TEST(SlicedDeflate, AnySlicingGivesBackTheSameBytes) {
           << size << " bytes in " << slices << " slices";
       EXPECT_EQ(inflated(compressed(data, slices, {6, 0, image::Deflater::libdeflate}), size),
                 data)
-          << size << " bytes in " << slices << " slices, the last by libdeflate";
+          << size << " bytes in " << slices << " slices by libdeflate";
     }
   }
 }
@@ -64,6 +69,17 @@ TEST(SlicedDeflate, EveryLevelAndStrategyGivesAValidStream) {
                          data.size()),
                 data)
           << "level " << level << " strategy " << strategy;
+    }
+  }
+  // libdeflate's slices end in every kind of final block (stored at level 0
+  // and for the noise, fixed or dynamic codes elsewhere), at every bit.
+  for (int level : {0, 1, 6, 12}) {
+    for (std::size_t size : {std::size_t{20000}, std::size_t{20001}, std::size_t{20003},
+                             std::size_t{20007}, std::size_t{200000}}) {
+      const Bytes part(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(size));
+      EXPECT_EQ(inflated(compressed(part, 4, {level, 0, image::Deflater::libdeflate}), size),
+                part)
+          << "libdeflate level " << level << ", " << size << " bytes";
     }
   }
 }
