@@ -12,8 +12,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "codec/image_codec.h"
+#include "codec/parallel.h"
 
 namespace image {
 namespace {
@@ -35,16 +38,20 @@ std::size_t sample_size(const unsigned char* rgba, int width, int height,
     EncodedPng png;
     return encode_png(rgba, width, height, plan, png) ? png.size : SIZE_MAX;
   }
-  std::size_t total = 0;
-  for (int i = 0; i < kStrips; ++i) {
-    const int row = (height - kStripRows) / (kStrips - 1) * i;
-    EncodedPng png;
-    if (!encode_png(rgba + stride * static_cast<std::size_t>(row), width,
-                    kStripRows, plan, png)) {
-      return SIZE_MAX;
+  // The strips are small, each encoded on one thread: they are shared out.
+  const unsigned parts = std::min<unsigned>(worker_count(), kStrips);
+  std::vector<std::size_t> totals(parts, 0);
+  run_parts(parts, [&](unsigned part) {
+    for (int i = static_cast<int>(part); i < kStrips; i += static_cast<int>(parts)) {
+      const int row = (height - kStripRows) / (kStrips - 1) * i;
+      EncodedPng png;
+      const bool encoded = encode_png(rgba + stride * static_cast<std::size_t>(row),
+                                      width, kStripRows, plan, png);
+      totals[part] = encoded && totals[part] != SIZE_MAX ? totals[part] + png.size : SIZE_MAX;
     }
-    total += png.size;
-  }
+  });
+  std::size_t total = 0;
+  for (std::size_t t : totals) total = t == SIZE_MAX || total == SIZE_MAX ? SIZE_MAX : total + t;
   return total;
 }
 
