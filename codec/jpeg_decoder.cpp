@@ -13,6 +13,7 @@
 
 #include "codec/decode_memory.h"
 #include "codec/decoders.h"
+#include "codec/page_warmer.h"
 
 namespace image {
 namespace {
@@ -70,6 +71,7 @@ struct JpegJob {
   const unsigned char* data;
   std::size_t size;
   unsigned char* pixels;  // given by the caller once the header is read
+  PageWarmer* warmer;     // faulting the pixels' pages in ahead of the rows
   JDIMENSION width;
   JDIMENSION height;
   int channels;
@@ -106,6 +108,7 @@ Step run_jpeg(jpeg_decompress_struct* cinfo, JpegErrors* errors, JpegJob* job, b
   const std::size_t stride = static_cast<std::size_t>(job->width) * 4;
   while (cinfo->output_scanline < cinfo->output_height) {
     JSAMPROW row = job->pixels + stride * cinfo->output_scanline;
+    job->warmer->reach(stride * (cinfo->output_scanline + 1));
     jpeg_read_scanlines(cinfo, &row, 1);
     if (cmyk) cmyk_to_rgba(row, job->width, cinfo->saw_Adobe_marker);
   }
@@ -123,7 +126,7 @@ DecodeResult decode_jpeg(const unsigned char* data, std::size_t size, DecodedIma
   errors.manager.emit_message = on_message;
   jpeg_progress_mgr progress{};
   progress.progress_monitor = on_progress;
-  JpegJob job{data, size, nullptr, 0, 0, 0};
+  JpegJob job{data, size, nullptr, nullptr, 0, 0, 0};
   Step step = run_jpeg(&cinfo, &errors, &job, true);
   if (step == Step::header_read) {
     cinfo.progress = &progress;
@@ -137,6 +140,10 @@ DecodeResult decode_jpeg(const unsigned char* data, std::size_t size, DecodedIma
       return DecodeResult::no_memory;
     }
     job.pixels = out.pixels.get();
+    // A progressive image's scans are all read before the first row comes:
+    // time enough to fault in the whole buffer on another core.
+    PageWarmer warmer(job.pixels, std::size_t{job.width} * job.height * 4);
+    job.warmer = &warmer;
     step = run_jpeg(&cinfo, &errors, &job, false);
   }
   jpeg_destroy_decompress(&cinfo);

@@ -11,6 +11,7 @@
 #include "codec/decode_memory.h"
 #include "codec/decoders.h"
 #include "codec/image_header.h"
+#include "codec/page_warmer.h"
 
 namespace image {
 namespace {
@@ -63,6 +64,7 @@ enum class Step { header_read, too_large, decoded, failed };
 struct PngJob {
   PngRead read;
   unsigned char* pixels;  // set by the caller after header_read
+  PageWarmer* warmer;     // faulting the pixels' pages in ahead of the rows
   png_uint_32 width;
   png_uint_32 height;
   int channels;
@@ -103,10 +105,20 @@ Step run_png(png_structp png, png_infop info, PngJob* job, png_bytepp rows, bool
     return Step::header_read;
   }
   set_transforms(png, info);
-  for (png_uint_32 y = 0; y < job->height; ++y) {
-    rows[y] = job->pixels + static_cast<std::size_t>(y) * job->width * 4;
+  const std::size_t stride = static_cast<std::size_t>(job->width) * 4;
+  for (png_uint_32 y = 0; y < job->height; ++y) rows[y] = job->pixels + y * stride;
+  if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
+    // Every pass writes rows all over the image.
+    job->warmer->reach(stride * job->height);
+    png_read_image(png, rows);
+    return Step::decoded;
   }
-  png_read_image(png, rows);
+  constexpr png_uint_32 kBand = 16;
+  for (png_uint_32 y = 0; y < job->height; y += kBand) {
+    const png_uint_32 count = std::min(kBand, job->height - y);
+    job->warmer->reach(stride * (y + count));
+    png_read_rows(png, rows + y, nullptr, count);
+  }
   return Step::decoded;
 }
 
@@ -150,6 +162,8 @@ DecodeResult decode_png(const unsigned char* data, std::size_t size, DecodedImag
         step = Step::failed;
       } else {
         job.pixels = out.pixels.get();
+        PageWarmer warmer(job.pixels, std::size_t{job.width} * job.height * 4);
+        job.warmer = &warmer;
         step = run_png(png, info, &job, rows, false);
       }
     }
