@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 #include "codec/image_codec.h"
 
@@ -22,7 +23,10 @@ bool size_allowed(unsigned long width, unsigned long height);
 Pixels new_pixels(int width, int height);
 
 DecodeResult decode_png(const unsigned char* data, std::size_t size, DecodedImage& out);
-DecodeResult decode_jpeg(const unsigned char* data, std::size_t size, DecodedImage& out);
+// Calls `input_read` (when set) once it will read no more of `data`, where
+// that is long before the last row: when every scan is read first.
+DecodeResult decode_jpeg(const unsigned char* data, std::size_t size, DecodedImage& out,
+                         const std::function<void()>& input_read);
 // Every other kind stb_image reads: BMP, GIF, TGA, PSD, PIC, PNM, HDR.
 DecodeResult decode_with_stb(const unsigned char* data, std::size_t size, DecodedImage& out);
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -48,9 +49,12 @@ std::size_t largest_image_file();
 // into four channels. Only `decoded` leaves pixels in `out`; `out.format`
 // names the kind whatever the result. The size is checked from the header
 // before any pixel memory is taken, and no decoder may take memory beyond
-// what that size needs.
+// what that size needs. `input_read`, when set, may be called once during
+// the decode, when no more of `data` will be read, so the caller can let
+// the system take back the memory the file's bytes hold.
 DecodeResult decode_image(const unsigned char* data, std::size_t size,
-                          DecodedImage& out);
+                          DecodedImage& out,
+                          const std::function<void()>& input_read = {});
 
 // A PNG file in pieces, to be written one after the other; the pieces point
 // into the buffers held here.

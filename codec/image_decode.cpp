@@ -132,7 +132,8 @@ Pixels new_pixels(int width, int height) {
 }
 
 DecodeResult decode_image(const unsigned char* data, std::size_t size,
-                          DecodedImage& out) {
+                          DecodedImage& out,
+                          const std::function<void()>& input_read) {
   out = DecodedImage{};
   // stb counts in int; a file that long is no skin.
   if (size == 0 || size > static_cast<std::size_t>(INT_MAX)) {
@@ -153,7 +154,7 @@ DecodeResult decode_image(const unsigned char* data, std::size_t size,
       result = decode_png(data, size, out);
       break;
     case Reader::jpeg:
-      result = decode_jpeg(data, size, out);
+      result = decode_jpeg(data, size, out, input_read);
       break;
     case Reader::stb:
       result = decode_with_stb(data, size, out);

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstring>
+#include <functional>
 
 #include "codec/decode_memory.h"
 #include "codec/decoders.h"
@@ -70,44 +72,81 @@ void cmyk_to_rgba(unsigned char* row, JDIMENSION width, bool inverted) {
 struct JpegJob {
   const unsigned char* data;
   std::size_t size;
+  const std::function<void()>* input_read;
   unsigned char* pixels;  // given by the caller once the header is read
   PageWarmer* warmer;     // faulting the pixels' pages in ahead of the rows
   JDIMENSION width;
   JDIMENSION height;
   int channels;
+  // Colour scans all read before the first row: the rows are RGB, packed
+  // in the last three quarters of the pixels, and widened once libjpeg has
+  // let go of the coefficients (which hold 1.5 times an RGBA image).
+  bool packed;
 };
 
-enum class Step { header_read, decoded, failed };
+// In place, front to back: pixel i's four bytes land at 4i, below its three
+// at count + 3i, and on no byte of a pixel still to come. A block at a time
+// goes through a copy, so the loop over it need not fear its own writes;
+// the first quarter, untouched so far, is faulted in on another core.
+void widen_packed_rgb(unsigned char* pixels, std::size_t count) {
+  constexpr std::size_t kBlock = 4096;
+  unsigned char rgb[kBlock * 3];
+  PageWarmer head(pixels, count);
+  for (std::size_t first = 0; first < count; first += kBlock) {
+    const std::size_t n = std::min(kBlock, count - first);
+    std::memcpy(rgb, pixels + count + first * 3, n * 3);
+    unsigned char* out = pixels + first * 4;
+    head.reach(first * 4 + n * 4);
+    for (std::size_t i = 0; i < n; ++i) {
+      out[i * 4] = rgb[i * 3];
+      out[i * 4 + 1] = rgb[i * 3 + 1];
+      out[i * 4 + 2] = rgb[i * 3 + 2];
+      out[i * 4 + 3] = 255;
+    }
+  }
+}
+
+enum class Phase { header, start, rows };
+enum class Step { header_read, started, decoded, failed };
 
 // All of libjpeg's work, in C style: errors longjmp back to the setjmp
-// here, and nothing between holds a destructor. Called twice on one
-// decompressor: for the header, then (with pixels set) for the rows.
-Step run_jpeg(jpeg_decompress_struct* cinfo, JpegErrors* errors, JpegJob* job, bool header) {
+// here, and nothing between holds a destructor. Called once a phase on one
+// decompressor: the header, the start (which reads every scan of an image
+// stored in several), then (with pixels set) the rows.
+Step run_jpeg(jpeg_decompress_struct* cinfo, JpegErrors* errors, JpegJob* job, Phase phase) {
   if (setjmp(errors->back)) return Step::failed;
-  if (header) {
+  if (phase == Phase::header) {
     jpeg_create_decompress(cinfo);
     jpeg_mem_src(cinfo, job->data, static_cast<unsigned long>(job->size));
     jpeg_read_header(cinfo, TRUE);
     job->width = cinfo->image_width;
     job->height = cinfo->image_height;
     job->channels = cinfo->num_components == 1 ? 1 : 3;
+    job->packed = cinfo->num_components == 3 && jpeg_has_multiple_scans(cinfo) &&
+                  cinfo->jpeg_color_space != JCS_CMYK && cinfo->jpeg_color_space != JCS_YCCK;
     return Step::header_read;
   }
   const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
-  cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
-  // A progressive image's coefficients sit in memory whole; a file whose
-  // tables ask for more than its size needs is refused, not served.
-  cinfo->mem->max_memory_to_use = static_cast<long>(
-      std::min<std::size_t>(largest_decode_block(static_cast<int>(job->width),
-                                                 static_cast<int>(job->height), 0),
-                            0x7fffffff));
-  jpeg_start_decompress(cinfo);
-  if (cinfo->output_width != job->width || cinfo->output_height != job->height) {
-    ERREXIT(cinfo, JERR_EMPTY_IMAGE);
+  if (phase == Phase::start) {
+    cinfo->out_color_space = cmyk ? JCS_CMYK : job->packed ? JCS_EXT_RGB : JCS_EXT_RGBA;
+    // A progressive image's coefficients sit in memory whole; a file whose
+    // tables ask for more than its size needs is refused, not served.
+    cinfo->mem->max_memory_to_use = static_cast<long>(
+        std::min<std::size_t>(largest_decode_block(static_cast<int>(job->width),
+                                                   static_cast<int>(job->height), 0),
+                              0x7fffffff));
+    jpeg_start_decompress(cinfo);
+    if (cinfo->output_width != job->width || cinfo->output_height != job->height) {
+      ERREXIT(cinfo, JERR_EMPTY_IMAGE);
+    }
+    // Every scan has been read: the file's bytes are no longer needed.
+    if (jpeg_has_multiple_scans(cinfo) && *job->input_read) (*job->input_read)();
+    return Step::started;
   }
-  const std::size_t stride = static_cast<std::size_t>(job->width) * 4;
+  const std::size_t stride = static_cast<std::size_t>(job->width) * (job->packed ? 3 : 4);
+  unsigned char* rows = job->pixels + (job->packed ? std::size_t{job->width} * job->height : 0);
   while (cinfo->output_scanline < cinfo->output_height) {
-    JSAMPROW row = job->pixels + stride * cinfo->output_scanline;
+    JSAMPROW row = rows + stride * cinfo->output_scanline;
     job->warmer->reach(stride * (cinfo->output_scanline + 1));
     jpeg_read_scanlines(cinfo, &row, 1);
     if (cmyk) cmyk_to_rgba(row, job->width, cinfo->saw_Adobe_marker);
@@ -118,7 +157,8 @@ Step run_jpeg(jpeg_decompress_struct* cinfo, JpegErrors* errors, JpegJob* job, b
 
 }  // namespace
 
-DecodeResult decode_jpeg(const unsigned char* data, std::size_t size, DecodedImage& out) {
+DecodeResult decode_jpeg(const unsigned char* data, std::size_t size, DecodedImage& out,
+                         const std::function<void()>& input_read) {
   jpeg_decompress_struct cinfo{};
   JpegErrors errors{};
   cinfo.err = jpeg_std_error(&errors.manager);
@@ -126,8 +166,8 @@ DecodeResult decode_jpeg(const unsigned char* data, std::size_t size, DecodedIma
   errors.manager.emit_message = on_message;
   jpeg_progress_mgr progress{};
   progress.progress_monitor = on_progress;
-  JpegJob job{data, size, nullptr, nullptr, 0, 0, 0};
-  Step step = run_jpeg(&cinfo, &errors, &job, true);
+  JpegJob job{data, size, &input_read, nullptr, nullptr, 0, 0, 0, false};
+  Step step = run_jpeg(&cinfo, &errors, &job, Phase::header);
   if (step == Step::header_read) {
     cinfo.progress = &progress;
     if (!size_allowed(job.width, job.height)) {
@@ -140,14 +180,20 @@ DecodeResult decode_jpeg(const unsigned char* data, std::size_t size, DecodedIma
       return DecodeResult::no_memory;
     }
     job.pixels = out.pixels.get();
-    // A progressive image's scans are all read before the first row comes:
-    // time enough to fault in the whole buffer on another core.
-    PageWarmer warmer(job.pixels, std::size_t{job.width} * job.height * 4);
+    step = run_jpeg(&cinfo, &errors, &job, Phase::start);
+  }
+  if (step == Step::started) {
+    // The rows' pages are faulted in on another core, ahead of the rows;
+    // not before the start, which for a progressive image fills
+    // coefficients of 1.5 times the RGBA image's size.
+    const std::size_t count = std::size_t{job.width} * job.height;
+    PageWarmer warmer(job.pixels + (job.packed ? count : 0), count * (job.packed ? 3 : 4));
     job.warmer = &warmer;
-    step = run_jpeg(&cinfo, &errors, &job, false);
+    step = run_jpeg(&cinfo, &errors, &job, Phase::rows);
   }
   jpeg_destroy_decompress(&cinfo);
   if (step == Step::decoded && !errors.ran_out) {
+    if (job.packed) widen_packed_rgb(job.pixels, std::size_t{job.width} * job.height);
     out.width = static_cast<int>(job.width);
     out.height = static_cast<int>(job.height);
     out.file_channels = job.channels;

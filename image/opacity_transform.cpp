@@ -151,7 +151,9 @@ bool rewrite_locked(platform::Files& files, platform::Console& console,
   first.read = files.view_file(image_path, largest_image_file(), view,
                                first.error);
   if (first.read == platform::ReadOutcome::read) {
-    first.decoded = decode_image(view->data(), view->size(), image);
+    // The file's pages need not stay beside the decoder's largest buffers.
+    first.decoded = decode_image(view->data(), view->size(), image,
+                                 [&view] { view->let_go_of_pages(); });
     first.format = image.format;
   }
   bool stale = false;

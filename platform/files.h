@@ -66,6 +66,9 @@ class FileView {
   virtual ~FileView() = default;
   virtual const unsigned char* data() const = 0;
   virtual std::size_t size() const = 0;
+  // Lets the system take back the memory of the pages read so far; the
+  // bytes stay readable, brought back from the file when read again.
+  virtual void let_go_of_pages() {}
 };
 
 // Receives a file's bytes in order, a block at a time.

@@ -119,6 +119,10 @@ class MappedView final : public FileView {
     return static_cast<const unsigned char*>(data_);
   }
   std::size_t size() const override { return size_; }
+  // The mapping is of the file, read only: dropped pages come back from it.
+  void let_go_of_pages() override {
+    if (size_ > 0) madvise(data_, size_, MADV_DONTNEED);
+  }
 
  private:
   void* data_;

@@ -122,6 +122,12 @@ class MappedView final : public FileView {
     return static_cast<const unsigned char*>(data_);
   }
   std::size_t size() const override { return size_; }
+  // On pages that were never locked, unlocking takes them out of the
+  // working set (and says it failed, ERROR_NOT_LOCKED): the documented way
+  // to give back a view's memory without unmapping it.
+  void let_go_of_pages() override {
+    if (data_ != nullptr) VirtualUnlock(data_, size_);
+  }
 
  private:
   void* data_;
