@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "codec/parallel.h"
@@ -32,6 +33,51 @@ constexpr std::size_t kStoredEnd = 5;
 // the same bytes at level 1 (measured on a 37 MB photograph's rows).
 constexpr double kWalkShare[] = {1.0,  0.7,   0.5,   0.45, 0.35, 0.25, 0.16,
                                  0.08, 0.025, 0.015, 0.01, 0.01, 0.01};
+
+// A libdeflate compressor holds up to a megabyte of tables (level 6: 650
+// KiB), which on Windows is an allocation with pages of its own, faulted in
+// afresh each time; the final plan's sample strips ask for a few levels
+// again and again. Compressors given back are kept for the next request.
+class CompressorPool {
+ public:
+  CompressorPool() { idle_.reserve(kMostKept); }
+  ~CompressorPool() {
+    for (const Kept& kept : idle_) libdeflate_free_compressor(kept.compressor);
+  }
+  libdeflate_compressor* take(int level) {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      for (auto it = idle_.begin(); it != idle_.end(); ++it) {
+        if (it->level == level) {
+          libdeflate_compressor* compressor = it->compressor;
+          idle_.erase(it);
+          return compressor;
+        }
+      }
+    }
+    return libdeflate_alloc_compressor(level);
+  }
+  void give_back(int level, libdeflate_compressor* compressor) {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      if (idle_.size() < kMostKept) {
+        idle_.push_back({level, compressor});
+        return;
+      }
+    }
+    libdeflate_free_compressor(compressor);
+  }
+
+ private:
+  static constexpr std::size_t kMostKept = 8;
+  struct Kept {
+    int level;
+    libdeflate_compressor* compressor;
+  };
+  std::mutex mutex_;
+  std::vector<Kept> idle_;  // reserved: a push never throws
+};
+CompressorPool g_compressors;
 
 struct Slice {
   const unsigned char* begin = nullptr;
@@ -123,7 +169,7 @@ bool end_without_final_block(Slice& s) {
 }
 
 bool deflate_with_libdeflate(int level, Slice& s) {
-  libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
+  libdeflate_compressor* compressor = g_compressors.take(level);
   if (compressor == nullptr) return false;
   s.capacity = libdeflate_deflate_compress_bound(compressor, s.size) + kStoredEnd;
   s.out.reset(new (std::nothrow) unsigned char[s.capacity]);
@@ -131,7 +177,7 @@ bool deflate_with_libdeflate(int level, Slice& s) {
     s.written = libdeflate_deflate_compress(compressor, s.begin, s.size,
                                             s.out.get(), s.capacity);
   }
-  libdeflate_free_compressor(compressor);
+  g_compressors.give_back(level, compressor);
   return s.written > 0 && (s.last || end_without_final_block(s));
 }
 
