@@ -3,7 +3,9 @@
 #include "codec/page_warmer.h"
 
 #include <algorithm>
-#include <system_error>
+#include <thread>
+
+#include "codec/parallel.h"
 
 namespace image {
 namespace {
@@ -14,16 +16,14 @@ constexpr std::size_t kPage = 4096;
 
 PageWarmer::PageWarmer(unsigned char* block, std::size_t size)
     : block_(block), size_(size) {
-  try {
-    thread_ = std::thread(&PageWarmer::warm, this);
-  } catch (const std::system_error&) {
+  if (!start_alongside([this] { warm(); }, &pending_)) {
     warmed_ = size;  // the filler takes the faults itself
   }
 }
 
 PageWarmer::~PageWarmer() {
   stop_ = true;
-  if (thread_.joinable()) thread_.join();
+  wait_alongside(&pending_);
 }
 
 void PageWarmer::reach(std::size_t end) {

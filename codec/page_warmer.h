@@ -6,16 +6,15 @@
 
 #include <atomic>
 #include <cstddef>
-#include <thread>
 
 namespace image {
 
 class PageWarmer {
  public:
   // Starts writing one byte of each page of [block, block + size), from
-  // the start; where no thread can be had, it does nothing.
+  // the start, on an idle helper; where none is, it does nothing.
   PageWarmer(unsigned char* block, std::size_t size);
-  // Stops the warming and waits for its thread.
+  // Stops the warming and waits for its helper.
   ~PageWarmer();
   PageWarmer(const PageWarmer&) = delete;
   PageWarmer& operator=(const PageWarmer&) = delete;
@@ -32,7 +31,7 @@ class PageWarmer {
   std::size_t size_;
   std::atomic<std::size_t> warmed_{0};
   std::atomic<bool> stop_{false};
-  std::thread thread_;
+  std::size_t pending_ = 0;
 };
 
 }  // namespace image
