@@ -28,7 +28,7 @@ constexpr PngPlan kQuick[] = {
     {1, {6, 0, Deflater::libdeflate}},
 };
 
-constexpr int kStrips = 16;
+constexpr int kStrips = 8;
 constexpr int kStripRows = 4;
 
 std::size_t sample_size(const unsigned char* rgba, int width, int height,
