@@ -10,11 +10,14 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include "codec/decode_memory.h"
 #include "codec/image_codec.h"
+#include "codec/page_warmer.h"
 #include "image_files.h"
 
 namespace {
@@ -324,6 +327,33 @@ TEST(EncodePlans, EveryPlanWritesAFileAnyReaderTakesWithTheSamePixels) {
       EXPECT_TRUE(std::equal(rgba.begin(), rgba.end(), back.pixels.get()));
     }
   }
+}
+
+// A warmer writes into the very buffer a decoder fills, racing it: it must
+// never write where the filler has been let in, whether the filler waits
+// for it or outruns it, and it stops when it goes.
+TEST(PageWarmer, NeverWritesWhereTheFillerHasBeen) {
+  constexpr std::size_t kSize = 24u << 20;
+  for (std::size_t step : {std::size_t{100}, std::size_t{5000}, std::size_t{1} << 20}) {
+    SCOPED_TRACE(step);
+    std::unique_ptr<unsigned char[]> block(new unsigned char[kSize]);  // fresh pages
+    {
+      image::PageWarmer warmer(block.get(), kSize);
+      for (std::size_t at = 0; at < kSize; at += step) {
+        const std::size_t end = std::min(at + step, kSize);
+        warmer.reach(end);
+        std::memset(block.get() + at, 0xA5, end - at);
+      }
+    }
+    EXPECT_EQ(std::count(block.get(), block.get() + kSize, 0xA5), std::ptrdiff_t{kSize});
+  }
+  std::unique_ptr<unsigned char[]> large(new unsigned char[kSize * 4]);
+  {
+    image::PageWarmer warmer(large.get(), kSize * 4);
+    warmer.reach(1);
+    large[0] = 1;
+  }
+  EXPECT_EQ(large[0], 1);
 }
 
 // The transform asks for blocks of the image's size again and again; a

@@ -133,6 +133,12 @@ platform::ReadOutcome view(platform::Files& files, const std::string& path,
   const platform::ReadOutcome outcome =
       files.view_file(path, max_size, view, error);
   bytes = view ? Bytes(view->data(), view->data() + view->size()) : Bytes{};
+  if (view) {
+    // As the transform does once the decoder is past them: the pages come
+    // back from the file.
+    view->let_go_of_pages();
+    EXPECT_EQ(Bytes(view->data(), view->data() + view->size()), bytes);
+  }
   return outcome;
 }
 

@@ -7,9 +7,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <vector>
 #include <thread>
 
 #include "codec/image_codec.h"
+#include "codec/parallel.h"
 #include "image_files.h"
 
 namespace {
@@ -92,6 +95,16 @@ TEST(SlicedDeflate, LaterSlicesReachBackAcrossTheSeam) {
   const std::size_t whole = compressed(data, 1).size();
   const std::size_t sliced = compressed(data, 4).size();
   EXPECT_LT(sliced, whole + 2000);
+}
+
+// The helpers are started once; parts asked for from inside a part, with
+// every helper busy, must still all run, each once.
+TEST(SlicedDeflate, EveryPartRunsOnceAlsoWhenAskedForFromInsideAPart) {
+  std::vector<std::atomic<int>> runs(64);
+  image::run_parts(8, [&](unsigned outer) {
+    image::run_parts(8, [&](unsigned inner) { ++runs[outer * 8 + inner]; });
+  });
+  for (const std::atomic<int>& count : runs) EXPECT_EQ(count.load(), 1);
 }
 
 TEST(SlicedDeflate, SmallBuffersStayInOneSlice) {
