@@ -66,6 +66,24 @@ struct EncodedPng {
   std::vector<unsigned char> tail;  // IDAT's CRC, IEND
 };
 
+class PageWarmer;
+
+// The block the next encode of a width × height image asks for first (its
+// filtered rows), faulted in on another core while this lives, so that
+// work is done while the caller waits for something else (a file written);
+// kept by the decode allocator afterwards, where that encode finds it.
+class EncodeMemory {
+ public:
+  EncodeMemory(int width, int height);
+  ~EncodeMemory();
+  EncodeMemory(const EncodeMemory&) = delete;
+  EncodeMemory& operator=(const EncodeMemory&) = delete;
+
+ private:
+  unsigned char* block_ = nullptr;
+  std::unique_ptr<PageWarmer> warmer_;
+};
+
 // Encodes RGBA pixels as an 8-bit RGBA PNG, with `after_header` (whole
 // chunks) put right after IHDR. Returns false when memory runs out or the
 // size does not fit.

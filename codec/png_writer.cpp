@@ -11,6 +11,7 @@
 
 #include "codec/decode_memory.h"
 #include "codec/image_codec.h"
+#include "codec/page_warmer.h"
 #include "codec/parallel.h"
 #include "codec/png_chunk.h"
 #include "codec/png_rows.h"
@@ -40,15 +41,34 @@ void filter_rows(const unsigned char* rgba, int width, int height, int filter,
   });
 }
 
+std::size_t rows_size(int width, int height) {
+  return (static_cast<std::size_t>(width) * 4 + 1) * static_cast<std::size_t>(height);
+}
+
 }  // namespace
+
+EncodeMemory::EncodeMemory(int width, int height) {
+  if (!dimensions_fit(width, height)) return;
+  const std::size_t size = rows_size(width, height);
+  block_ = static_cast<unsigned char*>(stb_malloc(size));
+  if (block_ == nullptr) return;
+  try {
+    warmer_ = std::make_unique<PageWarmer>(block_, size);
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+EncodeMemory::~EncodeMemory() {
+  warmer_.reset();  // stops where it got to
+  stb_free(block_);
+}
 
 bool encode_png(const unsigned char* rgba, int width, int height,
                 const PngPlan& plan, EncodedPng& out,
                 const std::vector<unsigned char>& after_header) {
   out = EncodedPng{};
   if (!dimensions_fit(width, height)) return false;
-  const std::size_t size =
-      (static_cast<std::size_t>(width) * 4 + 1) * static_cast<std::size_t>(height);
+  const std::size_t size = rows_size(width, height);
   {
     std::unique_ptr<unsigned char, BlockFree> rows(
         static_cast<unsigned char*>(stb_malloc(size)));

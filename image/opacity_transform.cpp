@@ -181,9 +181,12 @@ bool rewrite_locked(platform::Files& files, platform::Console& console,
   if (backing_up) console.line("备份文件中");
   console.line("加载中..");
   if (!report_load(console, first, image_path)) return false;
-  if (backing_up && !write_backup(files, console, names, backup.state,
-                                  backup.fingerprint)) {
-    return false;
+  if (backing_up) {
+    // The next write's rows are faulted in while the backup's bytes go to disk.
+    const EncodeMemory rows(image.width, image.height);
+    if (!write_backup(files, console, names, backup.state, backup.fingerprint)) {
+      return false;
+    }
   }
   view.reset();  // the image is replaced below; nothing may hold it open
 
