@@ -84,11 +84,35 @@ class EncodeMemory {
   std::unique_ptr<PageWarmer> warmer_;
 };
 
+// The filtered rows of one encode, kept for the next. Where both filter
+// each row with "sub" (the left neighbour), the next needs no filtering of
+// its own, only each row's first alpha byte, when the pixels are the same
+// but for their alpha and that is one value across each row both times:
+// every other alpha byte is then the difference of equal neighbours, 0.
+class KeptRows {
+ public:
+  KeptRows();
+  ~KeptRows();
+  KeptRows(const KeptRows&) = delete;
+  KeptRows& operator=(const KeptRows&) = delete;
+
+ private:
+  friend bool encode_png(const unsigned char*, int, int, const PngPlan&, EncodedPng&,
+                         const std::vector<unsigned char>&, KeptRows*);
+  unsigned char* block_ = nullptr;
+  int width_ = 0;
+  int height_ = 0;
+  int filter_ = -1;
+};
+
 // Encodes RGBA pixels as an 8-bit RGBA PNG, with `after_header` (whole
 // chunks) put right after IHDR. Returns false when memory runs out or the
-// size does not fit.
+// size does not fit. With `kept`, takes rows kept there by an earlier encode
+// where they serve (see KeptRows: the caller vouches for the pixels), and
+// keeps its own rows there.
 bool encode_png(const unsigned char* rgba, int width, int height,
                 const PngPlan& plan, EncodedPng& out,
-                const std::vector<unsigned char>& after_header = {});
+                const std::vector<unsigned char>& after_header = {},
+                KeptRows* kept = nullptr);
 
 }  // namespace image

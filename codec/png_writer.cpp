@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "codec/decode_memory.h"
 #include "codec/image_codec.h"
@@ -63,19 +64,43 @@ EncodeMemory::~EncodeMemory() {
   stb_free(block_);
 }
 
+KeptRows::KeptRows() = default;
+
+KeptRows::~KeptRows() { stb_free(block_); }
+
 bool encode_png(const unsigned char* rgba, int width, int height,
                 const PngPlan& plan, EncodedPng& out,
-                const std::vector<unsigned char>& after_header) {
+                const std::vector<unsigned char>& after_header, KeptRows* kept) {
   out = EncodedPng{};
   if (!dimensions_fit(width, height)) return false;
   const std::size_t size = rows_size(width, height);
   {
-    std::unique_ptr<unsigned char, BlockFree> rows(
-        static_cast<unsigned char*>(stb_malloc(size)));
-    if (!rows) return false;
-    filter_rows(rgba, width, height, plan.filter, rows.get());
+    std::unique_ptr<unsigned char, BlockFree> rows;
+    constexpr int kSub = 1;
+    if (kept != nullptr && kept->block_ != nullptr && kept->filter_ == kSub &&
+        plan.filter == kSub && kept->width_ == width && kept->height_ == height) {
+      rows.reset(std::exchange(kept->block_, nullptr));
+      const std::size_t stride = static_cast<std::size_t>(width) * 4;
+      for (int y = 0; y < height; ++y) {
+        rows.get()[(stride + 1) * y + 4] = rgba[stride * y + 3];
+      }
+    } else {
+      if (kept != nullptr) {
+        // Given back first, so the block for these rows may be that one.
+        stb_free(std::exchange(kept->block_, nullptr));
+      }
+      rows.reset(static_cast<unsigned char*>(stb_malloc(size)));
+      if (!rows) return false;
+      filter_rows(rgba, width, height, plan.filter, rows.get());
+    }
     if (!zlib_compress(rows.get(), size, plan.deflate, slices_for(size), out.stream)) {
       return false;
+    }
+    if (kept != nullptr) {
+      kept->block_ = rows.release();
+      kept->width_ = width;
+      kept->height_ = height;
+      kept->filter_ = plan.filter;
     }
   }
   const std::size_t idat = out.stream.size();

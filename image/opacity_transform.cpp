@@ -84,10 +84,10 @@ bool report_load(platform::Console& console, const Loaded& loaded,
 bool save(platform::Files& files, platform::Console& console,
           const SkinFiles& names, const DecodedImage& image,
           const PngPlan& plan, const Fingerprint& backup,
-          const std::string& failure) {
+          const std::string& failure, KeptRows* kept = nullptr) {
   EncodedPng png;
   if (!encode_png(image.pixels.get(), image.width, image.height, plan, png,
-                  backup_mark(backup))) {
+                  backup_mark(backup), kept)) {
     console.line("内存不足，无法保存: ", names.image);
     return false;
   }
@@ -191,10 +191,15 @@ bool rewrite_locked(platform::Files& files, platform::Console& console,
   view.reset();  // the image is replaced below; nothing may hold it open
 
   const bool widened = image.file_channels != 4;
+  // A file with no alpha of its own decodes opaque everywhere, and the
+  // alpha pass leaves one value everywhere: the widened write's rows serve
+  // the final write, when it filters as that did, but for their alpha.
+  KeptRows rows;
+  KeptRows* kept = image.file_channels == 1 || image.file_channels == 3 ? &rows : nullptr;
   if (widened) {
     console.line("转换格式中 24=>32...");
     if (!save(files, console, names, image, kWideningPlan, backup.fingerprint,
-              "保存失败，图片保持原样: ")) {
+              "保存失败，图片保持原样: ", kept)) {
       return false;
     }
     // The pixels written are the pixels held: nothing to read back.
@@ -217,7 +222,7 @@ bool rewrite_locked(platform::Files& files, platform::Console& console,
   const PngPlan final_plan =
       choose_final_plan(image.pixels.get(), image.width, image.height);
   if (!save(files, console, names, image, final_plan, backup.fingerprint,
-            widened ? "保存失败: " : "保存失败，图片保持原样: ")) {
+            widened ? "保存失败: " : "保存失败，图片保持原样: ", kept)) {
     report_state(console, names, widened);
     return false;
   }

@@ -356,6 +356,40 @@ TEST(PageWarmer, NeverWritesWhereTheFillerHasBeen) {
   EXPECT_EQ(large[0], 1);
 }
 
+// The widened write's rows serve the final write but for their alpha: the
+// file must be the one filtering anew would write, and rows kept for
+// another filter or size must not be taken.
+TEST(EncodePlans, RowsKeptFromOneWriteServeTheNextWithOnlyTheAlphaChanged) {
+  constexpr int kWidth = 333;
+  constexpr int kHeight = 200;
+  Bytes rgba = testing_images::noise(kWidth * kHeight * 4, 11);
+  const auto set_alpha = [&](unsigned char alpha) {
+    for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = alpha;
+  };
+  const image::PngPlan sub{1, {1, 0, image::Deflater::libdeflate}};
+  const image::PngPlan paeth{4, {1, Z_RLE, image::Deflater::zlib_slices}};
+  const struct {
+    image::PngPlan first;
+    image::PngPlan then;
+    int then_width;
+  } cases[] = {{sub, sub, kWidth}, {sub, paeth, kWidth}, {paeth, sub, kWidth},
+               {sub, sub, kWidth - 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first.filter << " then " << c.then.filter);
+    image::KeptRows kept;
+    set_alpha(255);
+    image::EncodedPng widened;
+    ASSERT_TRUE(image::encode_png(rgba.data(), kWidth, kHeight, c.first, widened, {}, &kept));
+    set_alpha(77);
+    image::EncodedPng from_kept;
+    image::EncodedPng fresh;
+    ASSERT_TRUE(image::encode_png(rgba.data(), c.then_width, kHeight, c.then, from_kept, {},
+                                  &kept));
+    ASSERT_TRUE(image::encode_png(rgba.data(), c.then_width, kHeight, c.then, fresh));
+    EXPECT_EQ(file_of(from_kept), file_of(fresh));
+  }
+}
+
 // The transform asks for blocks of the image's size again and again; a
 // freed one must serve the next, and grow or shrink in place within it.
 TEST(DecodeMemory, AFreedLargeBlockServesTheNextRequestOfItsSize) {
