@@ -6,10 +6,15 @@
 #include <stb_image_write.h>
 #include <zlib.h>
 
+#include <cstdio>  // jpeglib.h needs FILE and size_t declared first
+
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -186,6 +191,80 @@ const Refused kRefused[] = {
      image::DecodeResult::unsupported, "WebP"},
     {"TIFF", [] { return text("II*\0\x08\0\0\0\0\0", 10); }, image::DecodeResult::unsupported, "TIFF"},
 };
+
+// A colour JPEG of `rgb` (rows top to bottom) by libjpeg's own compressor,
+// 4:4:4, progressive or not.
+Bytes colour_jpeg(int width, int height, const Bytes& rgb, bool progressive) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr errors{};
+  c.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = static_cast<JDIMENSION>(width);
+  c.image_height = static_cast<JDIMENSION>(height);
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  for (int i = 0; i < 3; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+  if (progressive) jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    auto* row = const_cast<JSAMPROW>(&rgb[std::size_t{c.next_scanline} * width * 3]);
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  Bytes file(out, out + size);
+  std::free(out);
+  return file;
+}
+
+// libjpeg's default decode straight to RGBA, the reading every viewer shows.
+Bytes libjpeg_rgba(const Bytes& file) {
+  jpeg_decompress_struct d{};
+  jpeg_error_mgr errors{};
+  d.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
+  jpeg_read_header(&d, TRUE);
+  d.out_color_space = JCS_EXT_RGBA;
+  jpeg_start_decompress(&d);
+  Bytes rgba(std::size_t{d.output_width} * d.output_height * 4);
+  while (d.output_scanline < d.output_height) {
+    JSAMPROW row = &rgba[std::size_t{d.output_scanline} * d.output_width * 4];
+    jpeg_read_scanlines(&d, &row, 1);
+  }
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+  return rgba;
+}
+
+// A progressive colour JPEG is decoded as packed RGB beside libjpeg's
+// coefficients and widened in place, in blocks; the file is let go of once
+// its scans are read, and only then. Either way the pixels are libjpeg's.
+TEST(JpegDecode, ProgressiveColourComesOutAsLibjpegReadsItAndLetsGoOfTheFileOnce) {
+  constexpr int kWidth = 333;  // 25641 pixels: blocks of 4096 and a rest
+  constexpr int kHeight = 77;
+  Bytes rgb = testing_images::noise(kWidth * kHeight * 3, 21);
+  for (std::size_t i = 0; i < rgb.size(); ++i) {
+    rgb[i] = static_cast<unsigned char>(rgb[i] % 32 + i % (kWidth * 3) / 5);
+  }
+  for (bool progressive : {true, false}) {
+    SCOPED_TRACE(progressive);
+    const Bytes file = colour_jpeg(kWidth, kHeight, rgb, progressive);
+    int told = 0;
+    image::DecodedImage image;
+    ASSERT_EQ(image::decode_image(file.data(), file.size(), image, [&told] { ++told; }),
+              image::DecodeResult::decoded);
+    EXPECT_EQ(told, progressive ? 1 : 0);
+    EXPECT_EQ(image.file_channels, 3);
+    const Bytes expected = libjpeg_rgba(file);
+    ASSERT_EQ(expected.size(), image.pixel_count() * 4);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), image.pixels.get()));
+  }
+}
 
 TEST(DecodeRefusals, NameTheTrueReasonAndTheKind) {
   for (const Refused& r : kRefused) {

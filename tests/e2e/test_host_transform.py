@@ -2,6 +2,7 @@
 once, the lines in order, the pixels written, a write cut short by a file
 size limit that leaves the image whole, and two runs on one skin at once."""
 
+import io
 import os
 import resource
 
@@ -110,6 +111,22 @@ def test_padded_files_cost_memory_by_their_pixels_not_their_length(host, exe):
     # Each file was copied through, never held: far below one file's length.
     peak_kib = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
     assert peak_kib < 100 * 1024, peak_kib
+
+
+def test_a_progressive_photo_peaks_below_two_and_a_half_times_its_pixels(host, exe):
+    # libjpeg holds a progressive colour JPEG's coefficients whole, 1.5
+    # times the RGBA image at 4:4:4; the rows decoded beside them and the
+    # file must not take the run's peak past 2.5 times. The picture's
+    # content does not change what those take.
+    from PIL import Image
+    width, height = 3840, 2400
+    jpeg = io.BytesIO()
+    Image.new("RGB", (width, height), (90, 140, 200)).save(
+        jpeg, "JPEG", progressive=True, subsampling=0, quality=90)
+    folder = host.make_skin(SKIN, jpeg.getvalue())
+    assert transform_run(host, exe, folder, b"y\n50\n\n")[-1] == DONE
+    peak_kib = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    assert peak_kib * 1024 <= 2.5 * width * height * 4, peak_kib
 
 
 def test_end_of_input_at_the_prompt_changes_nothing(host, exe):
