@@ -49,9 +49,9 @@ class DecodeMemoryLimit {
   DecodeMemoryLimit* previous_;
 };
 
-// stb_image's and stb_image_write's allocator, also for the encoded PNG
-// handed out. Blocks carry their size in front, so only blocks made here may
-// be passed back. Thread-safe.
+// The allocator of stb_image and libpng, of the pixels handed out and of the
+// PNG writer's row blocks. Blocks carry their size in front, so only blocks
+// made here may be passed back. Thread-safe.
 void* stb_malloc(std::size_t size);
 void* stb_realloc(void* block, std::size_t size);
 void stb_free(void* block);
