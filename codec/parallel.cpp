@@ -18,6 +18,7 @@ namespace {
 struct Task {
   std::function<void()> run;
   std::size_t* unfinished;  // of the caller that asked for it
+  bool alone = false;       // started beside its caller, on a helper kept for it
 };
 
 class Helpers {
@@ -58,11 +59,14 @@ class Helpers {
     }
   }
 
-  // Starts `task` on an idle helper; false when none is idle.
+  // Starts `task` on an idle helper, which is kept for it; false when every
+  // idle helper is kept already.
   bool start_alone(std::function<void()> task, std::size_t* unfinished) {
     std::lock_guard<std::mutex> hold(mutex_);
-    if (idle_ == 0) return false;
-    queue_.push_back({std::move(task), unfinished});
+    if (idle_ <= kept_) return false;
+    ++kept_;
+    // First in line: the next helper to wake takes it.
+    queue_.push_front({std::move(task), unfinished, true});
     wake_.notify_one();
     return true;
   }
@@ -79,6 +83,7 @@ class Helpers {
       if (owner == nullptr || it->unfinished == owner) {
         task = std::move(*it);
         queue_.erase(it);
+        if (task.alone) --kept_;
         return true;
       }
     }
@@ -105,7 +110,8 @@ class Helpers {
   std::condition_variable wake_;
   std::condition_variable done_;
   std::deque<Task> queue_;
-  unsigned idle_ = 0;
+  unsigned idle_ = 0;  // helpers waiting for work
+  unsigned kept_ = 0;  // tasks started alone that no helper has taken yet
 };
 
 // Never destroyed: its threads wait on it until the process ends.

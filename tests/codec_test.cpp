@@ -17,12 +17,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <vector>
+#include <mutex>
+#include <condition_variable>
 #include <memory>
 #include <utility>
 
 #include "codec/decode_memory.h"
 #include "codec/image_codec.h"
 #include "codec/page_warmer.h"
+#include "codec/parallel.h"
 #include "image_files.h"
 
 namespace {
@@ -433,6 +437,31 @@ TEST(PageWarmer, NeverWritesWhereTheFillerHasBeen) {
     large[0] = 1;
   }
   EXPECT_EQ(large[0], 1);
+
+  // With every helper busy (a one-core machine has none) a warmer does
+  // nothing, and its filler is never kept waiting for it.
+  std::mutex mutex;
+  std::condition_variable release;
+  bool released = false;
+  std::vector<std::size_t> pending(image::worker_count());
+  std::size_t busy = 0;
+  while (busy < pending.size() && image::start_alongside([&] {
+           std::unique_lock<std::mutex> hold(mutex);
+           release.wait(hold, [&] { return released; });
+         }, &pending[busy])) {
+    ++busy;
+  }
+  EXPECT_EQ(busy + 1, image::worker_count());
+  {
+    image::PageWarmer warmer(large.get(), kSize * 4);
+    warmer.reach(kSize * 4);
+  }
+  {
+    std::lock_guard<std::mutex> hold(mutex);
+    released = true;
+  }
+  release.notify_all();
+  for (std::size_t i = 0; i < busy; ++i) image::wait_alongside(&pending[i]);
 }
 
 // The widened write's rows serve the final write but for their alpha: the
