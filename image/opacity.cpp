@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "codec/parallel.h"
+
 namespace image {
 namespace {
 
@@ -178,7 +180,12 @@ std::uint8_t alpha_for_opacity(double opacity) {
 
 void set_alpha(unsigned char* rgba, std::size_t pixel_count,
                std::uint8_t alpha) {
-  for (std::size_t i = 0; i < pixel_count; ++i) rgba[i * 4 + 3] = alpha;
+  // A large image's pass is shared out; a small one is not worth a helper.
+  const unsigned parts = pixel_count >= (std::size_t{1} << 20) ? image::worker_count() : 1;
+  image::run_parts(parts, [&](unsigned part) {
+    const std::size_t end = pixel_count * (part + 1) / parts;
+    for (std::size_t i = pixel_count * part / parts; i < end; ++i) rgba[i * 4 + 3] = alpha;
+  });
 }
 
 }  // namespace image
