@@ -18,6 +18,7 @@
 #include <new>
 
 #include "codec/parallel.h"
+#include "codec/png_chunk.h"  // put_be32: zlib stores its checksum as PNG does
 
 namespace image {
 namespace {
@@ -238,12 +239,6 @@ void run_slice(const DeflatePlan& plan, Slice& s) {
   }
 }
 
-void put32(unsigned char* out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    *out++ = static_cast<unsigned char>(v >> shift);
-  }
-}
-
 }  // namespace
 
 std::size_t ZlibStream::size() const {
@@ -300,7 +295,7 @@ bool zlib_compress(const unsigned char* data, std::size_t size,
       out.blocks.push_back(std::move(s.out));
       adler = adler32_combine(adler, s.adler, static_cast<z_off_t>(s.size));
     }
-    put32(frame.get() + 2, static_cast<std::uint32_t>(adler));
+    put_be32(frame.get() + 2, static_cast<std::uint32_t>(adler));
     out.pieces.push_back({frame.get() + 2, 4});
     out.blocks.push_back(std::move(frame));
     return true;
