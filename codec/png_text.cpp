@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace image {
 
@@ -22,28 +23,36 @@ std::vector<unsigned char> png_text_chunk(const std::string& keyword,
 }
 
 bool find_png_text(const unsigned char* png, std::size_t size,
-                   const std::string& keyword, std::string& text) {
+                   const std::string& keyword, PngText& found) {
   if (size < 8 || std::memcmp(png, kPngSignature, 8) != 0) return false;
   std::size_t at = 8;
   while (size - at >= 12) {
     const std::uint32_t length = read_be32(png + at);
     const unsigned char* type = png + at + 4;
     if (length > size - at - 12) return false;
-    if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0) {
-      return false;
-    }
+    if (std::memcmp(type, "IEND", 4) == 0) return false;
     const unsigned char* data = type + 4;
     if (std::memcmp(type, "tEXt", 4) == 0 && length > keyword.size() &&
         std::memcmp(data, keyword.data(), keyword.size()) == 0 &&
         data[keyword.size()] == 0 &&
         libdeflate_crc32(0, type, length + 4) == read_be32(data + length)) {
-      text.assign(reinterpret_cast<const char*>(data) + keyword.size() + 1,
-                  length - keyword.size() - 1);
+      found.text.assign(reinterpret_cast<const char*>(data) + keyword.size() + 1,
+                        length - keyword.size() - 1);
+      found.at = at;
+      found.size = 12 + static_cast<std::size_t>(length);
       return true;
     }
     at += 12 + static_cast<std::size_t>(length);
   }
   return false;
+}
+
+bool find_png_text(const unsigned char* png, std::size_t size,
+                   const std::string& keyword, std::string& text) {
+  PngText found;
+  if (!find_png_text(png, size, keyword, found)) return false;
+  text = std::move(found.text);
+  return true;
 }
 
 }  // namespace image

@@ -5,6 +5,7 @@
 // backup is only given another name.
 #include "image/backup.h"
 
+#include "image/kept_copies.h"
 #include "image/safe_replace.h"
 
 namespace image {
@@ -64,7 +65,8 @@ void decode_backup(platform::Files& files, const SkinFiles& names,
 }
 
 bool needs_backup(BackupState state) {
-  return state == BackupState::missing || state == BackupState::empty;
+  return state == BackupState::missing || state == BackupState::empty ||
+         state == BackupState::kept_elsewhere;
 }
 
 bool blocks_the_run(BackupState state) {
@@ -100,6 +102,9 @@ void report_backup(platform::Console& console, const BackupCheck& check,
         case platform::ReadOutcome::too_large:
           console.line("备份文件过大，无法检查" + tail);
           return;
+        case platform::ReadOutcome::no_memory:
+          console.line("内存不足，无法检查备份文件" + tail);
+          return;
         default:
           console.line("无法读取备份文件" + tail);
           console.line("原因: ", check.error);
@@ -127,6 +132,7 @@ void report_backup(platform::Console& console, const BackupCheck& check,
       }
     case BackupState::present:
     case BackupState::usable:
+    case BackupState::kept_elsewhere:
       return;
   }
 }
@@ -134,42 +140,39 @@ void report_backup(platform::Console& console, const BackupCheck& check,
 bool keep_aside(platform::Files& files, const std::string& path,
                 const std::string& extension, std::string& kept,
                 std::string& error) {
-  const platform::LocalTime now = files.local_time_now();
-  const std::string dated = dated_name(path, extension, now);
-  // Two runs within one second: the later name gets a count.
-  for (int count = 1; count <= 9; ++count) {
-    kept = count == 1 ? dated
-                      : dated.substr(0, dated.size() - extension.size()) + "-" +
-                            std::to_string(count) + extension;
-    switch (files.move_if_absent(path, kept, error)) {
-      case platform::MoveOutcome::moved:
-        return true;
-      case platform::MoveOutcome::target_exists:
-        continue;
-      case platform::MoveOutcome::failed:
-        return false;
-    }
-  }
-  error = kept + ": 已存在";
-  return false;
+  const auto move = [&](const std::string& name, std::string& failure) {
+    return files.move_if_absent(path, name, failure);
+  };
+  return place_under_dated_name(files, path, extension, move, kept, error);
 }
 
 bool write_backup(platform::Files& files, platform::Console& console,
                   const SkinFiles& names, BackupState state,
+                  const platform::FileView& image, const Fingerprint& read,
                   Fingerprint& fingerprint) {
   const std::string& backup = names.backup;
-  const auto copy = [&](const std::string& name, std::string& failure) {
-    return files.copy_to_new_file(names.image, name, failure);
+  // From the bytes that decoded, never the path opened again: another
+  // program may have put other bytes there since.
+  const std::vector<platform::ByteSpan> pieces{{image.data(), image.size()}};
+  const auto write = [&](const std::string& name, std::string& failure) {
+    return files.create_file(name, pieces, failure);
   };
   std::string temporary;
   std::string error;
-  const bool written = write_temporary(files, names.backup_temporaries, copy,
+  const bool written = write_temporary(files, names.backup_temporaries, write,
                                        temporary, error);
   bool kept = written && fingerprint_file(files, temporary, fingerprint,
                                           error) == platform::ReadOutcome::read;
-  if (kept && state == BackupState::empty) {
-    // An empty file holds nothing of the original; a whole copy may take
-    // its place.
+  if (kept && fingerprint != read) {
+    // A mapped file's pages come back from the disk: another program wrote
+    // into the image since it decoded.
+    error = names.image + ": 读取之后被其他程序改动了";
+    kept = false;
+  }
+  if (kept && (state == BackupState::empty ||
+               state == BackupState::kept_elsewhere)) {
+    // An empty file holds nothing of the original, and a backup a dated
+    // copy holds loses nothing: a whole copy may take its place.
     kept = files.replace_file(temporary, backup, error);
   } else if (kept) {
     switch (files.move_if_absent(temporary, backup, error)) {
@@ -185,7 +188,7 @@ bool write_backup(platform::Files& files, platform::Console& console,
     }
   }
   if (!kept) {
-    // Only a file this run wrote is removed; a failed copy left nothing.
+    // Only a file this run wrote is removed; a failed write left nothing.
     if (written) files.remove_file(temporary);
     console.line("无法备份到 " + backup + "，图片未作修改: ", error);
   }

@@ -19,6 +19,8 @@ enum class BackupState {
   usable,      // a regular file that decodes
   missing,     // nothing there: make one
   empty,       // an empty file (a copy cut short at its start): make one
+  kept_elsewhere,  // a file a dated copy beside it holds byte for byte: a
+                   // new one may take its place
   not_a_file,  // a folder, a link, a pipe or a device: never touched
   unreadable,  // a file that could not be read: `read` says why
   undecoded,   // read whole, but not decoded: `decoded` says why
@@ -53,21 +55,24 @@ bool blocks_the_run(BackupState state);
 void report_backup(platform::Console& console, const BackupCheck& check,
                    const SkinFiles& names, bool restoring);
 
-// Gives the file at `path` a dated name beside it (see dated_name), never
-// replacing anything; stores that name in `kept`. On failure `path` is as it
-// was and `error` says why.
+// Gives the file at `path` a dated name beside it (see
+// place_under_dated_name), never replacing anything; stores that name in
+// `kept`. On failure `path` is as it was and `error` says why.
 bool keep_aside(platform::Files& files, const std::string& path,
                 const std::string& extension, std::string& kept,
                 std::string& error);
 
-// Copies the image file, whose bytes the caller holds in view so they cannot
-// change meanwhile, to the backup path: under a temporary name first, flushed,
-// then given the backup name in one step, so no moment leaves a partial file
-// there. Nothing is ever replaced but an empty file. Stores the backup's
-// fingerprint. Returns false, after saying so on the console, when no backup
-// could be made; the image must then not be changed.
+// Writes the image's bytes as they are held in `image`, which decoded, to
+// the backup path: under a temporary name first, flushed, read back and
+// checked against `read` (the fingerprint those bytes had when they were
+// decoded), then given the backup name in one step, so no moment leaves a
+// partial or foreign file there. Nothing is ever replaced but an empty file
+// or one a dated copy holds. Stores the backup's fingerprint. Returns false,
+// after saying so on the console, when no backup could be made; the image
+// must then not be changed.
 bool write_backup(platform::Files& files, platform::Console& console,
                   const SkinFiles& names, BackupState state,
+                  const platform::FileView& image, const Fingerprint& read,
                   Fingerprint& fingerprint);
 
 }  // namespace image

@@ -1,9 +1,13 @@
-// The mark decides for every file this tool writes now. A file without one
-// is judged by its colours, loosely enough that a picture an earlier build
-// made from a JPEG backup, whose decoder read it a few levels differently,
-// still counts as made from it; a wrong "made from" would let a later
-// restore overwrite the user's own picture, while a wrong "not made from"
-// only keeps one file more, so the comparison leans that way.
+// Two questions are answered here, apart. Whether the image may be replaced
+// without a copy kept first is answered by proof alone: the bytes of the
+// backup, or a mark that names the backup and binds every other byte of the
+// file it sits in, so no editor that carries the chunk over, nor a chunk
+// added anywhere (an animation's), passes. Which file is the original is
+// answered loosely: a picture whose colours are the backup's, within what
+// two decoders of one lossy file differ by, keeps the backup as its
+// original, so a restore still brings back the first picture. The image is
+// kept first in that case, so a wrong "made from" costs a file, never a
+// picture.
 #include "image/backup_origin.h"
 
 #include <libdeflate.h>
@@ -27,6 +31,13 @@ std::string mark_text(const Fingerprint& fingerprint) {
   return text;
 }
 
+void add_bytes(Fingerprint& fingerprint, const unsigned char* data,
+               std::size_t size) {
+  fingerprint.size += size;
+  fingerprint.crc = libdeflate_crc32(fingerprint.crc, data, size);
+  fingerprint.adler = libdeflate_adler32(fingerprint.adler, data, size);
+}
+
 // Mean colour difference per channel, in levels, that a second decoder of a
 // lossy file stays within; and the share of channels that may differ by
 // more than a few levels (edges, where chroma upsampling differs).
@@ -44,35 +55,47 @@ platform::ReadOutcome fingerprint_file(platform::Files& files,
   const platform::ReadOutcome outcome = files.read_chunks(
       path,
       [&fingerprint](const unsigned char* data, std::size_t size) {
-        fingerprint.size += size;
-        fingerprint.crc = libdeflate_crc32(fingerprint.crc, data, size);
-        fingerprint.adler = libdeflate_adler32(fingerprint.adler, data, size);
+        add_bytes(fingerprint, data, size);
       },
       error);
   if (outcome == platform::ReadOutcome::read) out = fingerprint;
   return outcome;
 }
 
-bool holds_bytes_of(platform::Files& files, const std::string& path,
-                    std::size_t size, const Fingerprint& fingerprint) {
-  if (size != fingerprint.size) return false;
-  Fingerprint read;
-  std::string unread;
-  return fingerprint_file(files, path, read, unread) ==
-             platform::ReadOutcome::read &&
-         read == fingerprint;
+Fingerprint fingerprint_of(const unsigned char* data, std::size_t size) {
+  Fingerprint fingerprint;
+  add_bytes(fingerprint, data, size);
+  return fingerprint;
 }
 
-std::vector<unsigned char> backup_mark(const Fingerprint& backup) {
-  return png_text_chunk(kMarkKeyword, mark_text(backup));
+Fingerprint fingerprint_of(const std::vector<platform::ByteSpan>& pieces) {
+  Fingerprint fingerprint;
+  for (const platform::ByteSpan& piece : pieces) {
+    add_bytes(fingerprint, piece.data, piece.size);
+  }
+  return fingerprint;
+}
+
+std::vector<unsigned char> backup_mark(const Fingerprint& backup,
+                                       const Fingerprint& rest) {
+  return png_text_chunk(kMarkKeyword,
+                        mark_text(backup) + " " + mark_text(rest));
 }
 
 Mark read_mark(const unsigned char* png, std::size_t size,
                const Fingerprint& backup) {
-  std::string text;
-  if (!find_png_text(png, size, kMarkKeyword, text)) return Mark::none;
-  return text == mark_text(backup) ? Mark::names_this_backup
-                                   : Mark::names_another;
+  PngText mark;
+  if (!find_png_text(png, size, kMarkKeyword, mark)) return Mark::none;
+  const std::string named = mark_text(backup);
+  // An earlier build wrote the backup's fingerprint alone.
+  if (mark.text.compare(0, named.size(), named) != 0 ||
+      (mark.text.size() != named.size() && mark.text[named.size()] != ' ')) {
+    return Mark::names_another;
+  }
+  Fingerprint rest = fingerprint_of(png, mark.at);
+  add_bytes(rest, png + mark.at + mark.size, size - mark.at - mark.size);
+  return mark.text == named + " " + mark_text(rest) ? Mark::this_output
+                                                     : Mark::names_this_backup;
 }
 
 bool same_picture(const DecodedImage& image, const DecodedImage& backup) {

@@ -30,19 +30,28 @@ platform::ReadOutcome fingerprint_file(platform::Files& files,
                                        const std::string& path,
                                        Fingerprint& out, std::string& error);
 
-// True when the file at `path`, whose length is `size`, holds exactly the
-// bytes `fingerprint` names. Reads it only when the lengths agree.
-bool holds_bytes_of(platform::Files& files, const std::string& path,
-                    std::size_t size, const Fingerprint& fingerprint);
+// The fingerprint of bytes held in memory, or of pieces written one after
+// the other.
+Fingerprint fingerprint_of(const unsigned char* data, std::size_t size);
+Fingerprint fingerprint_of(const std::vector<platform::ByteSpan>& pieces);
 
 // The chunk every PNG this tool writes carries: it names the bytes of the
-// backup the picture was made from.
-std::vector<unsigned char> backup_mark(const Fingerprint& backup);
+// backup the picture was made from, and binds the file it sits in: `rest`
+// is the fingerprint of every other byte of that file, in order.
+std::vector<unsigned char> backup_mark(const Fingerprint& backup,
+                                       const Fingerprint& rest);
 
-enum class Mark { none, names_this_backup, names_another };
+// What the mark in a PNG says, beside `backup`:
+//   this_output        names `backup`, and every other byte of the file is
+//                      as the writer left it: this tool made the file from
+//                      that backup, and the backup can make it again;
+//   names_this_backup  names `backup`, but the file is not the one it was
+//                      written into (carried over by an editor, or an
+//                      earlier build's mark that bound nothing);
+//   names_another      names other bytes;
+//   none               no mark (any other program's file).
+enum class Mark { none, names_another, names_this_backup, this_output };
 
-// What the mark in a PNG's bytes says of `backup`; `none` for a file without
-// one (any other program's, and this tool's before it marked its files).
 Mark read_mark(const unsigned char* png, std::size_t size,
                const Fingerprint& backup);
 

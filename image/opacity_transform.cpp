@@ -4,10 +4,12 @@
 #include <new>
 
 #include "codec/image_codec.h"
+#include "codec/png_chunk.h"
 #include "codec/png_plan.h"
 #include "image/backup.h"
 #include "image/backup_origin.h"
 #include "image/image_lock.h"
+#include "image/kept_copies.h"
 #include "image/opacity.h"
 #include "image/safe_replace.h"
 #include "image/skin_files.h"
@@ -51,6 +53,9 @@ bool report_load(platform::Console& console, const Loaded& loaded,
     case platform::ReadOutcome::too_large:
       console.line("图片尺寸过大，无法处理: ", path);
       return false;
+    case platform::ReadOutcome::no_memory:
+      console.line("内存不足，无法读取图片，图片未作修改: ", path);
+      return false;
     case platform::ReadOutcome::failed:
       console.line("无法读取图片(文件缺失、不完整或不是图片): ", path);
       console.line("原因: ", loaded.error);
@@ -80,20 +85,42 @@ bool report_load(platform::Console& console, const Loaded& loaded,
   return false;
 }
 
-// Every PNG written carries the mark that names the backup it was made from.
-bool save(platform::Files& files, platform::Console& console,
-          const SkinFiles& names, const DecodedImage& image,
-          const PngPlan& plan, const Fingerprint& backup,
-          const std::string& failure, KeptRows* kept = nullptr) {
+enum class Saved { saved, failed, changed };
+
+// Every PNG written carries the mark that names the backup it was made
+// from and binds the file's other bytes; it goes right after IHDR, where
+// every reader meets it first. The image is replaced only while it still
+// holds the bytes `expected` names, which then name the bytes written.
+Saved save(platform::Files& files, platform::Console& console,
+           const SkinFiles& names, const DecodedImage& image,
+           const PngPlan& plan, const Fingerprint& backup,
+           Fingerprint& expected, const std::string& failure,
+           KeptRows* kept = nullptr) {
   EncodedPng png;
-  if (!encode_png(image.pixels.get(), image.width, image.height, plan, png,
-                  backup_mark(backup), kept)) {
+  if (!encode_png(image.pixels.get(), image.width, image.height, plan, png, {},
+                  kept)) {
     console.line("内存不足，无法保存: ", names.image);
-    return false;
+    return Saved::failed;
   }
   std::vector<platform::ByteSpan> pieces;
   for (const Piece& piece : png.pieces) pieces.push_back({piece.data, piece.size});
-  return replace_image(files, console, names, pieces, failure);
+  const std::vector<unsigned char> mark =
+      backup_mark(backup, fingerprint_of(pieces));
+  const std::size_t header = 8 + 12 + read_be32(pieces[0].data + 8);
+  const platform::ByteSpan after_header{pieces[0].data + header,
+                                        pieces[0].size - header};
+  pieces[0].size = header;
+  pieces.insert(pieces.begin() + 1,
+                {{mark.data(), mark.size()}, after_header});
+  if (!still_as_read(files, names.image, expected)) {
+    report_changed(console, names.image);
+    return Saved::changed;
+  }
+  if (!replace_image(files, console, names, pieces, failure)) {
+    return Saved::failed;
+  }
+  expected = fingerprint_of(pieces);
+  return Saved::saved;
 }
 
 // What the image holds after a run that ended short of the final save.
@@ -106,33 +133,89 @@ void report_state(platform::Console& console, const SkinFiles& names,
   console.line("原图保存在备份中: ", names.backup);
 }
 
-// Decides, with the image decoded, whether the backup beside it is the
-// original of this image: the same bytes, a picture this tool made from it,
-// or (stale) a backup of another picture than the one now in place.
-// `backup` is left `usable` or `stale`, or says why it blocks the run.
-bool backup_is_stale(platform::Files& files, const SkinFiles& names,
-                     const platform::FileView& image_file,
-                     const DecodedImage& image, BackupCheck& backup) {
-  if (holds_bytes_of(files, names.image, image_file.size(),
-                     backup.fingerprint)) {
+// Judges the image, decoded from `image_file` whose bytes `read` names,
+// beside the backup, two ways apart. `stale`: the backup is not the
+// original of this picture (another picture was put in place), so the
+// image becomes the backup. `keep`: the backup cannot make this file again
+// (neither its bytes nor this tool's own output of it), so the image is
+// kept under a dated name before it is replaced. `backup` is left `usable`,
+// or says why it blocks the run.
+void judge_image(platform::Files& files, const SkinFiles& names,
+                 const platform::FileView& image_file, const Fingerprint& read,
+                 const DecodedImage& image, BackupCheck& backup, bool& stale,
+                 bool& keep) {
+  stale = keep = false;
+  if (read == backup.fingerprint) {
     backup.state = BackupState::usable;  // it decoded as the image did
-    return false;
+    return;
   }
   switch (read_mark(image_file.data(), image_file.size(), backup.fingerprint)) {
-    case Mark::names_this_backup:
+    case Mark::this_output:
       // Made from these very bytes after they were seen whole.
       backup.state = BackupState::usable;
-      return false;
+      return;
+    case Mark::names_this_backup:  // carried into an edit, or an earlier build's
     case Mark::names_another:
     case Mark::none:
       break;
   }
   DecodedImage original;
   decode_backup(files, names, backup, original);
-  if (backup.state != BackupState::usable) return false;
-  // A mark naming other bytes is no proof against the colours: the backup
-  // may have been copied back by hand from an older copy.
-  return !same_picture(image, original);
+  if (backup.state != BackupState::usable) return;
+  // A mark that binds nothing proves nothing either way: an editor carries
+  // it into any picture, and the backup may have been copied back by hand
+  // from an older copy. The colours decide.
+  stale = !same_picture(image, original);
+  keep = !stale;  // when stale, the backup becomes its exact copy
+}
+
+// Puts the stale backup out of the way of a new one: under a dated name,
+// or, when a dated file already holds its bytes, it is left to be replaced.
+bool set_stale_backup_aside(platform::Files& files, platform::Console& console,
+                            const SkinFiles& names, BackupCheck& backup) {
+  const std::string changed = "图片已换成另一张，旧的备份不是它的原图，";
+  std::unique_ptr<platform::FileView> view;
+  std::string error;
+  if (files.view_file(names.backup, largest_image_file(), view, error) ==
+      platform::ReadOutcome::read) {
+    const std::string held =
+        dated_copy_of(files, names, view->data(), view->size());
+    if (!held.empty()) {
+      console.line(changed + "它已保存在: ", held);
+      backup.state = BackupState::kept_elsewhere;
+      return true;
+    }
+  }
+  view.reset();
+  std::string kept;
+  if (!keep_aside(files, names.backup, ".bak", kept, error)) {
+    console.line("无法保留与现在的图片不符的旧备份，图片未作修改: ", error);
+    return false;
+  }
+  console.line(changed + "已改名保存为: ", kept);
+  backup.state = BackupState::missing;
+  return true;
+}
+
+bool keep_image(platform::Files& files, platform::Console& console,
+                const SkinFiles& names, const platform::FileView& image_file,
+                const Fingerprint& read) {
+  const std::string why = "现在的图片不是本工具用备份原样制作的，";
+  std::string kept;
+  std::string error;
+  switch (keep_copy(files, names, image_file.data(), image_file.size(), read,
+                    kept, error)) {
+    case Kept::kept:
+      console.line(why + "已把它复制保存为: ", kept);
+      return true;
+    case Kept::already_kept:
+      console.line(why + "它已保存在: ", kept);
+      return true;
+    case Kept::failed:
+      break;
+  }
+  console.line("无法保留现在的图片，图片未作修改: ", error);
+  return false;
 }
 
 bool rewrite_locked(platform::Files& files, platform::Console& console,
@@ -148,35 +231,33 @@ bool rewrite_locked(platform::Files& files, platform::Console& console,
   DecodedImage image;
   Loaded first;
   std::unique_ptr<platform::FileView> view;
+  Fingerprint read;
   first.read = files.view_file(image_path, largest_image_file(), view,
                                first.error);
   if (first.read == platform::ReadOutcome::read) {
+    // Named before the decode: what is written and checked later must be
+    // the bytes that decoded.
+    read = fingerprint_of(view->data(), view->size());
     // The file's pages need not stay beside the decoder's largest buffers.
     first.decoded = decode_image(view->data(), view->size(), image,
                                  [&view] { view->let_go_of_pages(); });
     first.format = image.format;
   }
   bool stale = false;
+  bool keep = false;
   if (first.ok() && backup.state == BackupState::present) {
-    stale = backup_is_stale(files, names, *view, image, backup);
+    judge_image(files, names, *view, read, image, backup, stale, keep);
     if (blocks_the_run(backup.state)) {
       report_backup(console, backup, names, false);
       return false;
     }
   }
-  if (stale) {
-    std::string kept;
-    std::string error;
-    if (!keep_aside(files, names.backup, ".bak", kept, error)) {
-      console.line("无法保留与现在的图片不符的旧备份，图片未作修改: ", error);
-      return false;
-    }
-    console.line("图片已换成另一张，旧的备份不是它的原图，已改名保存为: ",
-                 kept);
-    backup.state = BackupState::missing;
+  if (stale && !set_stale_backup_aside(files, console, names, backup)) {
+    return false;
   }
-  // The backup is made only from bytes that just decoded, copied while they
-  // are held in view, so it is a whole image by construction.
+  if (keep && !keep_image(files, console, names, *view, read)) return false;
+  // The backup is made only from bytes that just decoded, written from
+  // where they are held, so it is a whole image by construction.
   const bool backing_up = needs_backup(backup.state) && first.ok();
   if (backing_up) console.line("备份文件中");
   console.line("加载中..");
@@ -184,7 +265,8 @@ bool rewrite_locked(platform::Files& files, platform::Console& console,
   if (backing_up) {
     // The next write's rows are faulted in while the backup's bytes go to disk.
     const EncodeMemory rows(image.width, image.height);
-    if (!write_backup(files, console, names, backup.state, backup.fingerprint)) {
+    if (!write_backup(files, console, names, backup.state, *view, read,
+                      backup.fingerprint)) {
       return false;
     }
   }
@@ -198,8 +280,8 @@ bool rewrite_locked(platform::Files& files, platform::Console& console,
   KeptRows* kept = image.file_channels == 1 || image.file_channels == 3 ? &rows : nullptr;
   if (widened) {
     console.line("转换格式中 24=>32...");
-    if (!save(files, console, names, image, kWideningPlan, backup.fingerprint,
-              "保存失败，图片保持原样: ", kept)) {
+    if (save(files, console, names, image, kWideningPlan, backup.fingerprint,
+             read, "保存失败，图片保持原样: ", kept) != Saved::saved) {
       return false;
     }
     // The pixels written are the pixels held: nothing to read back.
@@ -221,10 +303,16 @@ bool rewrite_locked(platform::Files& files, platform::Console& console,
   console.line("转换完成，保存中...");
   const PngPlan final_plan =
       choose_final_plan(image.pixels.get(), image.width, image.height);
-  if (!save(files, console, names, image, final_plan, backup.fingerprint,
-            widened ? "保存失败: " : "保存失败，图片保持原样: ", kept)) {
-    report_state(console, names, widened);
-    return false;
+  switch (save(files, console, names, image, final_plan, backup.fingerprint,
+               read, widened ? "保存失败: " : "保存失败，图片保持原样: ",
+               kept)) {
+    case Saved::saved:
+      break;
+    case Saved::failed:
+      report_state(console, names, widened);
+      return false;
+    case Saved::changed:
+      return false;
   }
   console.line("转换完毕，重启QQ生效！按任意退出");
   return true;

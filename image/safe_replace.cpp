@@ -62,4 +62,18 @@ bool replace_image(platform::Files& files, platform::Console& console,
   return false;
 }
 
+bool still_as_read(platform::Files& files, const std::string& path,
+                   const Fingerprint& expected) {
+  Fingerprint now;
+  std::string error;
+  return fingerprint_file(files, path, now, error) ==
+             platform::ReadOutcome::read &&
+         now == expected;
+}
+
+void report_changed(platform::Console& console, const std::string& path) {
+  console.line("图片在本次读取之后被其他程序改动或移走了，没有写入，它现在的样子保持不变: ",
+               path);
+}
+
 }  // namespace image

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "image/backup_origin.h"
 #include "image/skin_files.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -44,5 +45,16 @@ bool replace_image(platform::Files& files, platform::Console& console,
                    const SkinFiles& names,
                    const std::vector<platform::ByteSpan>& pieces,
                    const std::string& failure);
+
+// True when the file at `path` still holds the bytes `expected` names.
+// False when another program wrote, replaced or removed it since this run
+// read or wrote it. Asked right before the file is replaced; the time
+// between the answer and the replace is the only window left.
+bool still_as_read(platform::Files& files, const std::string& path,
+                   const Fingerprint& expected);
+
+// Says on the console that the image changed since it was read, and that
+// its picture stays as it is now, nothing written.
+void report_changed(platform::Console& console, const std::string& path);
 
 }  // namespace image

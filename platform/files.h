@@ -49,6 +49,7 @@ enum class ReadOutcome {
   in_use,     // another program holds the file open without sharing it
   denied,     // the user may not read it
   too_large,  // longer than the caller's limit; nothing was read
+  no_memory,  // the process had no room (memory, address space) to map it
   failed,     // not a regular file, or the system refused
 };
 
@@ -97,6 +98,14 @@ class Files {
   // true; on failure fills `failure` and returns false.
   virtual bool last_write_time(const std::string& folder, LocalTime& time,
                                SystemFailure& failure) = 0;
+
+  // Appends the name (not the path) of every plain file directly in
+  // `folder`, in the order the system lists them, and returns true. Returns
+  // false, adding nothing, with `error` naming the folder and the cause,
+  // when the folder cannot be listed.
+  virtual bool list_files(const std::string& folder,
+                          std::vector<std::string>& names,
+                          std::string& error) = 0;
 
   // A thing the system lists but cannot open as a file or a folder (a FIFO,
   // a socket) is `other`.
@@ -168,6 +177,8 @@ class SystemFiles final : public Files {
                        std::string& error) override;
   bool last_write_time(const std::string& folder, LocalTime& time,
                        SystemFailure& failure) override;
+  bool list_files(const std::string& folder, std::vector<std::string>& names,
+                  std::string& error) override;
   PathKind path_kind(const std::string& path) override;
   ReadOutcome view_file(const std::string& path, std::size_t max_size,
                         std::unique_ptr<FileView>& view,

@@ -176,6 +176,27 @@ bool SystemFiles::list_subfolders(const std::string& folder,
   return true;
 }
 
+bool SystemFiles::list_files(const std::string& folder,
+                             std::vector<std::string>& names,
+                             std::string& error) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) {
+    error = errno_text(folder, errno);
+    return false;
+  }
+  std::vector<std::string> found;
+  while (const dirent* entry = readdir(dir)) {
+    struct stat info {};
+    if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode)) {
+      found.push_back(entry->d_name);
+    }
+  }
+  closedir(dir);
+  names.insert(names.end(), found.begin(), found.end());
+  return true;
+}
+
 bool SystemFiles::last_write_time(const std::string& folder, LocalTime& time,
                                   SystemFailure& failure) {
   struct stat info {};
@@ -217,7 +238,7 @@ ReadOutcome SystemFiles::view_file(const std::string& path,
   if (data == MAP_FAILED) {
     const int code = errno;
     error = errno_text(path, code);
-    return code == ENOMEM ? ReadOutcome::too_large : ReadOutcome::failed;
+    return code == ENOMEM ? ReadOutcome::no_memory : ReadOutcome::failed;
   }
   view = std::make_unique<MappedView>(data, size);
   return ReadOutcome::read;

@@ -239,6 +239,28 @@ bool SystemFiles::list_subfolders(const std::string& folder,
   return true;
 }
 
+bool SystemFiles::list_files(const std::string& folder,
+                             std::vector<std::string>& names,
+                             std::string& error) {
+  WIN32_FIND_DATAW entry{};
+  FindHandle search(
+      FindFirstFileW(to_utf16(join_path(folder, "*")).c_str(), &entry));
+  if (!search.valid()) {
+    error = error_text(folder, GetLastError());
+    return false;
+  }
+  std::vector<std::string> found;
+  do {
+    if ((entry.dwFileAttributes &
+         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+          FILE_ATTRIBUTE_DEVICE)) == 0) {
+      found.push_back(to_utf8(entry.cFileName));
+    }
+  } while (FindNextFileW(search.get(), &entry));
+  names.insert(names.end(), found.begin(), found.end());
+  return true;
+}
+
 bool SystemFiles::last_write_time(const std::string& folder, LocalTime& time,
                                   SystemFailure& failure) {
   // Backup semantics is what lets CreateFileW open a directory.
@@ -312,8 +334,12 @@ ReadOutcome SystemFiles::view_file(const std::string& path,
                    ? MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0)
                    : nullptr;
   if (data == nullptr) {
-    error = error_text(path, GetLastError());
-    return ReadOutcome::failed;
+    const DWORD code = GetLastError();
+    error = error_text(path, code);
+    return code == ERROR_NOT_ENOUGH_MEMORY || code == ERROR_OUTOFMEMORY ||
+                   code == ERROR_COMMITMENT_LIMIT
+               ? ReadOutcome::no_memory
+               : ReadOutcome::failed;
   }
   view = std::make_unique<MappedView>(data,
                                       static_cast<std::size_t>(size.QuadPart));

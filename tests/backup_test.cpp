@@ -189,6 +189,8 @@ TEST(KilledRuns, NoMomentLosesTheBackupOrAPicturePutInPlace) {
       files.files = {{image, other}, {image + ".bak", kOriginal}};
       files.kill_at_call = kill;
       EXPECT_THROW(run(files), fakes::Killed) << "call " << kill;
+      // Never a moment without main.png, where the client looks.
+      EXPECT_TRUE(files.files.count(image)) << "after call " << files.calls[kill];
       for (const Bytes& picture : {kOriginal, other}) {
         EXPECT_TRUE(std::any_of(files.files.begin(), files.files.end(),
                                 [&](const auto& entry) {
@@ -295,60 +297,113 @@ TEST(UnusableBackups, AWholeBackupThatCannotBeReadNowIsNeverCalledBroken) {
 
 // The user may put any picture in place of main.png. The backup of the
 // picture before it is then kept under a dated name, never replaced, and the
-// new picture is backed up before it is changed; a picture this tool made
-// from the backup, by this build or an earlier one, keeps the backup it has.
+// new picture is backed up before it is changed; a picture that looks made
+// from the backup keeps the backup it has, and is itself copied to a dated
+// name first unless it is this build's own output of it.
 TEST(SecondRuns, AnImageReplacedByTheUserGetsABackupOfItsOwn) {
   const std::string image = "skin/main.png", backup = image + ".bak";
   const std::string dated = "skin/main.png.20261211-104530.bak";
+  const std::string copied = "skin/main.20261211-104530.png";
   const Bytes other = build_png(16, 8, 8, 2, noise(16 * 8 * 3, 12));
   const Bytes smaller = build_png(8, 8, 8, 2, noise(8 * 8 * 3, 11));
+  // 6000 pixels, so that 18 of them are 0.3%.
+  const Bytes large = build_png(100, 60, 8, 2, noise(18000, 13));
   // An earlier build's output: no mark, one alpha, and colours as its
   // decoder read them, here `off` levels from this build's.
   const auto faded = [](const Bytes& png, int off = 0) {
-    image::DecodedImage decoded;
-    EXPECT_EQ(image::decode_image(png.data(), png.size(), decoded),
-              image::DecodeResult::decoded);
-    Bytes rgba(decoded.pixels.get(), decoded.pixels.get() + decoded.pixel_count() * 4);
-    for (std::size_t i = 0; i < rgba.size(); ++i) {
-      rgba[i] = i % 4 == 3 ? 40 : static_cast<unsigned char>(std::clamp(
-                                      rgba[i] + (i % 2 ? off : -off), 0, 255));
-    }
-    return build_png(decoded.width, decoded.height, 8, 6, rgba);
+    return testing_images::edited_keeping_text(png, [off](int, Bytes& rgba) {
+      for (std::size_t i = 0; i < rgba.size(); ++i) {
+        rgba[i] = i % 4 == 3 ? 40 : static_cast<unsigned char>(std::clamp(
+                                        rgba[i] + (i % 2 ? off : -off), 0, 255));
+      }
+    });
+  };
+  const auto output = [&](const Bytes& original) {
+    fakes::FakeFiles files;
+    files.files[image] = original;
+    EXPECT_TRUE(transform_runs::transform(files, image, "50\n").ok);
+    return files.files[image];
   };
   const struct {
     const char* name;
     Bytes image;
     bool stale;
+    bool copied;
+    Bytes original = kOriginal;
   } cases[] = {
-      {"another picture", other, true},
-      {"another size", smaller, true},
-      {"an earlier build's output from this backup", faded(kOriginal), false},
-      {"the same, read by another decoder a level off", faded(kOriginal, 1), false},
-      {"the same picture retouched", faded(kOriginal, 6), true},
-      {"another backup's output", faded(other), true},
+      {"another picture", other, true, false},
+      {"another size", smaller, true, false},
+      {"an earlier build's output from this backup", faded(kOriginal), false, true},
+      {"the same, read by another decoder a level off", faded(kOriginal, 1), false, true},
+      {"the same picture retouched", faded(kOriginal, 6), true, false},
+      {"another backup's output", faded(other), true, false},
+      {"this build's output a level off, saved with its text",
+       testing_images::edited_keeping_text(output(kOriginal), [](int, Bytes& rgba) {
+         for (std::size_t i = 0; i < rgba.size(); ++i) {
+           if (i % 4 != 3 && rgba[i] > 0) --rgba[i];
+         }
+       }), false, true},
+      {"its output signed over 0.3% of the pixels, saved with its text",
+       testing_images::edited_keeping_text(output(large), [](int width, Bytes& rgba) {
+         for (int x = 40; x < 58; ++x) {
+           std::fill_n(rgba.begin() + (50 * width + x) * 4, 3, 255);
+         }
+       }), false, true, large},
+      {"its output made an animation whose first frame it is",
+       testing_images::animated(output(kOriginal)), false, true},
   };
   for (const auto& c : cases) {
     fakes::FakeFiles files;
-    files.files = {{image, c.image}, {backup, kOriginal}};
+    files.files = {{image, c.image}, {backup, c.original}};
     const auto run = transform_runs::transform(files, image, "50\n");
     EXPECT_TRUE(run.ok) << c.name << run.text();
     EXPECT_EQ(files.files.count(dated), c.stale ? 1u : 0u) << c.name;
-    EXPECT_EQ(files.files[backup], c.stale ? c.image : kOriginal) << c.name;
+    EXPECT_EQ(files.files[backup], c.stale ? c.image : c.original) << c.name;
+    EXPECT_EQ(files.files.count(copied), c.copied ? 1u : 0u) << c.name;
+    ASSERT_GE(run.lines.size(), 2u);
     if (c.stale) {
-      EXPECT_EQ(files.files[dated], kOriginal) << c.name;
-      ASSERT_GE(run.lines.size(), 2u);
+      EXPECT_EQ(files.files[dated], c.original) << c.name;
       EXPECT_EQ(run.lines[0],
                 "图片已换成另一张，旧的备份不是它的原图，已改名保存为: " + dated);
       EXPECT_EQ(run.lines[1], "备份文件中");
+    } else if (c.copied) {
+      EXPECT_EQ(files.files[copied], c.image) << c.name;
+      EXPECT_EQ(run.lines[0],
+                "现在的图片不是本工具用备份原样制作的，已把它复制保存为: " + copied);
+      EXPECT_EQ(run.lines[1], "加载中..");
     }
     // This build's own output is known by its mark: a run after it keeps
-    // the backup, opened once for its length and never decoded.
+    // the backup, opened once for its length and never decoded, and keeps
+    // no copy.
     const std::size_t calls = files.calls.size();
     EXPECT_TRUE(transform_runs::transform(files, image, "60\n").ok) << c.name;
-    EXPECT_EQ(files.files.size(), c.stale ? 3u : 2u) << c.name;
+    EXPECT_EQ(files.files.size(), c.stale || c.copied ? 3u : 2u) << c.name;
     EXPECT_EQ(std::count(files.calls.begin() + calls, files.calls.end(),
                          "read:" + backup), 1) << c.name;
   }
+}
+
+// Two pictures put in place in turn, a run after each: each picture is kept
+// once under a dated name, however often it comes back.
+TEST(SecondRuns, PicturesSwappedBackAndForthAreKeptOnceEach) {
+  const std::string image = "skin/main.png";
+  const Bytes other = build_png(16, 8, 8, 2, noise(16 * 8 * 3, 12));
+  fakes::FakeFiles files;
+  files.files[image] = kOriginal;
+  ASSERT_TRUE(transform_runs::transform(files, image, "50\n").ok);
+  for (int swap = 1; swap <= 6; ++swap) {
+    files.files[image] = swap % 2 ? other : kOriginal;
+    const auto run = transform_runs::transform(files, image, "50\n");
+    EXPECT_TRUE(run.ok) << run.text();
+    EXPECT_EQ(files.files[image + ".bak"], swap % 2 ? other : kOriginal);
+    if (swap > 2) {
+      const std::string held = std::string("skin/main.png.20261211-104530") +
+                               (swap % 2 ? "" : "-2") + ".bak";
+      EXPECT_EQ(run.lines.at(0),
+                "图片已换成另一张，旧的备份不是它的原图，它已保存在: " + held);
+    }
+  }
+  EXPECT_EQ(files.files.size(), 4u);  // the image, its backup, two kept
 }
 
 }  // namespace

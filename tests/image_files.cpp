@@ -287,6 +287,60 @@ PngHeader read_png_header(const Bytes& file) {
   return h;
 }
 
+Bytes edited_keeping_text(const Bytes& png,
+                          const std::function<void(int width, Bytes& rgba)>& edit) {
+  image::DecodedImage decoded;
+  if (image::decode_image(png.data(), png.size(), decoded) !=
+      image::DecodeResult::decoded) {
+    return {};
+  }
+  Bytes rgba(decoded.pixels.get(), decoded.pixels.get() + decoded.pixel_count() * 4);
+  edit(decoded.width, rgba);
+  const Bytes plain = build_png(decoded.width, decoded.height, 8, 6, rgba);
+  Bytes text;
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const std::size_t size = 12 + get32(png, at);
+    if (std::equal(&png[at + 4], &png[at + 8], "tEXt")) {
+      text.insert(text.end(), &png[at], &png[at] + size);
+    }
+    at += size;
+  }
+  Bytes out(plain.begin(), plain.begin() + 33);  // signature and IHDR
+  out.insert(out.end(), text.begin(), text.end());
+  out.insert(out.end(), plain.begin() + 33, plain.end());
+  return out;
+}
+
+Bytes animated(const Bytes& png) {
+  const std::uint32_t width = get32(png, 16), height = get32(png, 20);
+  Bytes control;  // two frames, played once
+  put32(control, 2);
+  put32(control, 1);
+  Bytes out(png.begin(), png.begin() + 33);
+  put_chunk(out, "acTL", control);
+  const std::size_t end = png.size() - 12;  // IEND
+  out.insert(out.end(), png.begin() + 33, png.begin() + end);
+  Bytes frame;
+  put32(frame, 1);  // sequence number
+  put32(frame, width);
+  put32(frame, height);
+  put32(frame, 0);
+  put32(frame, 0);
+  frame.insert(frame.end(), {0, 1, 0, 10, 0, 0});  // 1/10 s, no disposal
+  put_chunk(out, "fcTL", frame);
+  Bytes data;
+  put32(data, 2);
+  Deflater deflater;
+  const std::size_t bits = channels_of(png[25]) * std::size_t{png[24]};
+  const Bytes row(1 + (width * bits + 7) / 8, 0);
+  for (std::uint32_t y = 0; y < height; ++y) deflater.add(row.data(), row.size());
+  const Bytes packed = deflater.finish();
+  data.insert(data.end(), packed.begin(), packed.end());
+  put_chunk(out, "fdAT", data);
+  out.insert(out.end(), png.begin() + end, png.end());
+  return out;
+}
+
 Bytes read_file(const std::string& path) {
   std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), {});

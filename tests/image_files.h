@@ -56,6 +56,17 @@ struct PngHeader {
 };
 PngHeader read_png_header(const Bytes& file);
 
+// `png`'s picture after `edit` (of its RGBA pixels, rows of `width`),
+// written again as an 8-bit RGBA PNG that keeps every tEXt chunk of `png`
+// right after IHDR, as an editor that keeps a file's text does (Pillow's
+// save with the file's pnginfo).
+Bytes edited_keeping_text(const Bytes& png,
+                          const std::function<void(int width, Bytes& rgba)>& edit);
+
+// `png` made an animation (APNG) whose first frame is its own picture:
+// acTL after IHDR, and a second frame (fcTL, fdAT) after its image data.
+Bytes animated(const Bytes& png);
+
 Bytes read_file(const std::string& path);
 void write_file(const std::string& path, const Bytes& bytes);
 

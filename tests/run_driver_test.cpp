@@ -82,16 +82,21 @@ TEST_F(RunDriver, RestoreBringsBackTheBackupAndOffersTheRestart) {
   const std::string image = platform::join_path(skin, "main.png");
   const Bytes original = testing_images::build_png(4, 4, 8, 2, Bytes(48, 9));
   files.subfolders[root()] = {skin};
-  // The picture made translucent from that backup.
+  // The picture an earlier build made translucent from that backup: no
+  // proof the backup can make it again, so it is kept first.
   Bytes translucent(64, 9);
   for (std::size_t i = 3; i < translucent.size(); i += 4) translucent[i] = 128;
-  files.files[image] = testing_images::build_png(4, 4, 8, 6, translucent);
+  const Bytes earlier = testing_images::build_png(4, 4, 8, 6, translucent);
+  files.files[image] = earlier;
   files.files[image + ".bak"] = original;
   processes.processes = {{7, "QQ.exe"}};
   dialogs.answers = {true, false};
   const auto lines = run("", app::RunMode::restore);
   EXPECT_EQ(files.files, (std::map<std::string, Bytes>{
-                             {image, original}, {image + ".bak", original}}));
+                             {image, original},
+                             {image + ".bak", original},
+                             {platform::join_path(skin, "main.20261211-104530.png"),
+                              earlier}}));
   ASSERT_EQ(dialogs.questions.size(), 2u);
   EXPECT_EQ(dialogs.questions[1].text, "重启QQ之后生效，是否立即重启QQ？");
   EXPECT_EQ(lines.back(), "找到进程: QQ.exe");

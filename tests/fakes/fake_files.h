@@ -39,6 +39,7 @@ class FakeFiles : public platform::Files {
   bool lock_denied = false;  // the folder may not be opened
   std::set<std::string> in_use;  // held open by another program
   std::set<std::string> denied;  // not readable by the user
+  std::set<std::string> no_room;  // no memory left to map it
   int kill_at_call = -1;  // the call (counted from 0) where the run dies
 
   // Records.
@@ -76,6 +77,24 @@ class FakeFiles : public platform::Files {
       return false;
     }
     time = found->second;
+    return true;
+  }
+
+  bool list_files(const std::string& folder, std::vector<std::string>& names,
+                  std::string& error) override {
+    step("list:" + folder);
+    if (unlistable.count(folder)) {
+      error = folder + ": " + unlistable[folder];
+      return false;
+    }
+    const std::string prefix = folder + "/";
+    for (const auto& entry : files) {
+      const std::string& path = entry.first;
+      if (path.compare(0, prefix.size(), prefix) == 0 &&
+          path.find('/', prefix.size()) == std::string::npos) {
+        names.push_back(path.substr(prefix.size()));
+      }
+    }
     return true;
   }
 
@@ -208,6 +227,10 @@ class FakeFiles : public platform::Files {
     if (denied.count(path)) {
       error = path + ": denied";
       return platform::ReadOutcome::denied;
+    }
+    if (no_room.count(path)) {
+      error = path + ": no memory";
+      return platform::ReadOutcome::no_memory;
     }
     if (found == files.end()) {
       const bool missing = path_kind(path) == platform::PathKind::missing;
