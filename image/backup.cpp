@@ -148,14 +148,13 @@ bool keep_aside(platform::Files& files, const std::string& path,
 
 bool write_backup(platform::Files& files, platform::Console& console,
                   const SkinFiles& names, BackupState state,
-                  const platform::FileView& image, const Fingerprint& read,
+                  platform::FileView& image, const Fingerprint& read,
                   Fingerprint& fingerprint) {
   const std::string& backup = names.backup;
   // From the bytes that decoded, never the path opened again: another
   // program may have put other bytes there since.
-  const std::vector<platform::ByteSpan> pieces{{image.data(), image.size()}};
   const auto write = [&](const std::string& name, std::string& failure) {
-    return files.create_file(name, pieces, failure);
+    return files.write_view_to_new_file(image, name, failure);
   };
   std::string temporary;
   std::string error;

@@ -72,7 +72,7 @@ bool keep_aside(platform::Files& files, const std::string& path,
 // must then not be changed.
 bool write_backup(platform::Files& files, platform::Console& console,
                   const SkinFiles& names, BackupState state,
-                  const platform::FileView& image, const Fingerprint& read,
+                  platform::FileView& image, const Fingerprint& read,
                   Fingerprint& fingerprint);
 
 }  // namespace image

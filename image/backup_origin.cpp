@@ -12,6 +12,7 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -65,6 +66,18 @@ platform::ReadOutcome fingerprint_file(platform::Files& files,
 Fingerprint fingerprint_of(const unsigned char* data, std::size_t size) {
   Fingerprint fingerprint;
   add_bytes(fingerprint, data, size);
+  return fingerprint;
+}
+
+Fingerprint fingerprint_of(platform::FileView& view) {
+  constexpr std::size_t kBlock = std::size_t{8} << 20;
+  const bool long_file = view.size() > 8 * kBlock;
+  Fingerprint fingerprint;
+  for (std::size_t at = 0; at < view.size(); at += kBlock) {
+    const std::size_t size = std::min(kBlock, view.size() - at);
+    add_bytes(fingerprint, view.data() + at, size);
+    if (long_file) view.let_go_of_range(at, size);
+  }
   return fingerprint;
 }
 

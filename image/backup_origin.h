@@ -33,6 +33,9 @@ platform::ReadOutcome fingerprint_file(platform::Files& files,
 // The fingerprint of bytes held in memory, or of pieces written one after
 // the other.
 Fingerprint fingerprint_of(const unsigned char* data, std::size_t size);
+// Of a view's bytes: a long file's pages are let go of block by block, so
+// it never takes its length in memory; a short one's stay for the decoder.
+Fingerprint fingerprint_of(platform::FileView& view);
 Fingerprint fingerprint_of(const std::vector<platform::ByteSpan>& pieces);
 
 // The chunk every PNG this tool writes carries: it names the bytes of the

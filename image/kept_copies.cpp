@@ -4,7 +4,6 @@
 #include "image/kept_copies.h"
 
 #include <cctype>
-#include <cstring>
 #include <memory>
 
 #include "image/backup_origin.h"
@@ -78,7 +77,7 @@ bool place_under_dated_name(platform::Files& files, const std::string& path,
 }
 
 std::string dated_copy_of(platform::Files& files, const SkinFiles& names,
-                          const unsigned char* data, std::size_t size) {
+                          const Fingerprint& bytes) {
   const std::string folder = folder_part(names.image);
   const std::string image = names.image.substr(folder.size());
   const bool png = image.size() > 4 &&
@@ -91,13 +90,20 @@ std::string dated_copy_of(platform::Files& files, const SkinFiles& names,
     if (!is_dated(name, image_stem, ".png") && !is_dated(name, image, ".bak")) {
       continue;
     }
+    // Read only when the length agrees, and then a block at a time.
     const std::string path = folder + name;
     std::unique_ptr<platform::FileView> view;
     std::string error;
-    if (files.view_file(path, size, view, error) ==
+    if (files.view_file(path, bytes.size, view, error) !=
+            platform::ReadOutcome::read ||
+        view->size() != bytes.size) {
+      continue;
+    }
+    view.reset();
+    Fingerprint held;
+    if (fingerprint_file(files, path, held, error) ==
             platform::ReadOutcome::read &&
-        view->size() == size &&
-        (size == 0 || std::memcmp(view->data(), data, size) == 0)) {
+        held == bytes) {
       return path;
     }
   }
@@ -105,13 +111,12 @@ std::string dated_copy_of(platform::Files& files, const SkinFiles& names,
 }
 
 Kept keep_copy(platform::Files& files, const SkinFiles& names,
-               const unsigned char* data, std::size_t size,
-               const Fingerprint& read, std::string& kept, std::string& error) {
-  kept = dated_copy_of(files, names, data, size);
+               platform::FileView& image, const Fingerprint& read,
+               std::string& kept, std::string& error) {
+  kept = dated_copy_of(files, names, read);
   if (!kept.empty()) return Kept::already_kept;
-  const std::vector<platform::ByteSpan> pieces{{data, size}};
   const auto create = [&](const std::string& name, std::string& failure) {
-    switch (files.create_file(name, pieces, failure)) {
+    switch (files.write_view_to_new_file(image, name, failure)) {
       case platform::CreateOutcome::created:
         break;
       case platform::CreateOutcome::name_taken:

@@ -27,21 +27,21 @@ bool place_under_dated_name(platform::Files& files, const std::string& path,
 
 // The dated name beside the image (main.<date-time>.png, or the backup's
 // main.png.<date-time>.bak, with or without a count) of a plain file that
-// holds exactly these bytes; empty when there is none, or when the folder
-// cannot be listed.
+// holds the bytes `bytes` names; empty when there is none, or when the
+// folder cannot be listed.
 std::string dated_copy_of(platform::Files& files, const SkinFiles& names,
-                          const unsigned char* data, std::size_t size);
+                          const Fingerprint& bytes);
 
 enum class Kept { kept, already_kept, failed };
 
-// Writes `data` to a new file under the image's dated name, flushed, and
-// reads it back before it counts: it must hold the bytes `read` names (the
-// fingerprint `data` had when it was read; a mapped file's bytes may have
-// changed since). Writes nothing when a dated name beside the image already
-// holds these bytes (`already_kept`). `kept` names the file that holds
-// them. On failure nothing new is left and `error` says why.
+// Writes the bytes of `image` to a new file under the image's dated name,
+// flushed, and reads it back before it counts: it must hold the bytes
+// `read` names (what `image` held when it was read; a mapped file's bytes
+// may have changed since). Writes nothing when a dated name beside the
+// image already holds them (`already_kept`). `kept` names the file that
+// holds them. On failure nothing new is left and `error` says why.
 Kept keep_copy(platform::Files& files, const SkinFiles& names,
-               const unsigned char* data, std::size_t size,
-               const Fingerprint& read, std::string& kept, std::string& error);
+               platform::FileView& image, const Fingerprint& read,
+               std::string& kept, std::string& error);
 
 }  // namespace image

@@ -174,20 +174,14 @@ void judge_image(platform::Files& files, const SkinFiles& names,
 bool set_stale_backup_aside(platform::Files& files, platform::Console& console,
                             const SkinFiles& names, BackupCheck& backup) {
   const std::string changed = "图片已换成另一张，旧的备份不是它的原图，";
-  std::unique_ptr<platform::FileView> view;
-  std::string error;
-  if (files.view_file(names.backup, largest_image_file(), view, error) ==
-      platform::ReadOutcome::read) {
-    const std::string held =
-        dated_copy_of(files, names, view->data(), view->size());
-    if (!held.empty()) {
-      console.line(changed + "它已保存在: ", held);
-      backup.state = BackupState::kept_elsewhere;
-      return true;
-    }
+  const std::string held = dated_copy_of(files, names, backup.fingerprint);
+  if (!held.empty()) {
+    console.line(changed + "它已保存在: ", held);
+    backup.state = BackupState::kept_elsewhere;
+    return true;
   }
-  view.reset();
   std::string kept;
+  std::string error;
   if (!keep_aside(files, names.backup, ".bak", kept, error)) {
     console.line("无法保留与现在的图片不符的旧备份，图片未作修改: ", error);
     return false;
@@ -198,13 +192,12 @@ bool set_stale_backup_aside(platform::Files& files, platform::Console& console,
 }
 
 bool keep_image(platform::Files& files, platform::Console& console,
-                const SkinFiles& names, const platform::FileView& image_file,
+                const SkinFiles& names, platform::FileView& image_file,
                 const Fingerprint& read) {
   const std::string why = "现在的图片不是本工具用备份原样制作的，";
   std::string kept;
   std::string error;
-  switch (keep_copy(files, names, image_file.data(), image_file.size(), read,
-                    kept, error)) {
+  switch (keep_copy(files, names, image_file, read, kept, error)) {
     case Kept::kept:
       console.line(why + "已把它复制保存为: ", kept);
       return true;
@@ -237,7 +230,7 @@ bool rewrite_locked(platform::Files& files, platform::Console& console,
   if (first.read == platform::ReadOutcome::read) {
     // Named before the decode: what is written and checked later must be
     // the bytes that decoded.
-    read = fingerprint_of(view->data(), view->size());
+    read = fingerprint_of(*view);
     // The file's pages need not stay beside the decoder's largest buffers.
     first.decoded = decode_image(view->data(), view->size(), image,
                                  [&view] { view->let_go_of_pages(); });

@@ -67,7 +67,7 @@ Current judge_image(platform::Files& files, platform::Console& console,
       console.line("原因: ", error);
       return Current::blocked;
   }
-  read = fingerprint_of(view->data(), view->size());
+  read = fingerprint_of(*view);
   if (view->size() == 0) return Current::made_again;  // nothing to keep
   if (read == backup) return Current::the_backup;
   // Only proof counts here: a picture that merely looks made from the
@@ -129,8 +129,7 @@ bool restore_locked(platform::Files& files, platform::Console& console,
   std::string kept;
   Kept keeping = Kept::failed;
   if (ready && current == Current::to_keep) {
-    keeping = keep_copy(files, names, view->data(), view->size(), read, kept,
-                        error);
+    keeping = keep_copy(files, names, *view, read, kept, error);
     ready = keeping != Kept::failed;
     if (!ready) files.remove_file(temporary);
   }

@@ -70,6 +70,11 @@ class FileView {
   // Lets the system take back the memory of the pages read so far; the
   // bytes stay readable, brought back from the file when read again.
   virtual void let_go_of_pages() {}
+  // The same for the bytes from `offset` on, `size` of them.
+  virtual void let_go_of_range(std::size_t offset, std::size_t size) {
+    (void)offset;
+    (void)size;
+  }
 };
 
 // Receives a file's bytes in order, a block at a time.
@@ -136,6 +141,12 @@ class Files {
   virtual CreateOutcome copy_to_new_file(const std::string& from,
                                          const std::string& to,
                                          std::string& error) = 0;
+  // Writes the bytes of `view` to a new file at `to` as create_file does,
+  // a block at a time, letting go of each block's pages once it is written,
+  // so a long file never takes its length in memory.
+  virtual CreateOutcome write_view_to_new_file(FileView& view,
+                                               const std::string& to,
+                                               std::string& error) = 0;
   // Moves `from` over `to` in one step, replacing `to`. On failure both stay
   // as they were and `error` describes the cause.
   virtual bool replace_file(const std::string& from, const std::string& to,
@@ -190,6 +201,8 @@ class SystemFiles final : public Files {
                             std::string& error) override;
   CreateOutcome copy_to_new_file(const std::string& from, const std::string& to,
                                  std::string& error) override;
+  CreateOutcome write_view_to_new_file(FileView& view, const std::string& to,
+                                       std::string& error) override;
   bool replace_file(const std::string& from, const std::string& to,
                     std::string& error) override;
   MoveOutcome move_if_absent(const std::string& from, const std::string& to,

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -122,6 +123,13 @@ class MappedView final : public FileView {
   // The mapping is of the file, read only: dropped pages come back from it.
   void let_go_of_pages() override {
     if (size_ > 0) madvise(data_, size_, MADV_DONTNEED);
+  }
+  void let_go_of_range(std::size_t offset, std::size_t size) override {
+    if (offset >= size_) return;
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t start = offset / page * page;
+    const std::size_t end = size > size_ - offset ? size_ : offset + size;
+    madvise(static_cast<char*>(data_) + start, end - start, MADV_DONTNEED);
   }
 
  private:
@@ -311,6 +319,31 @@ CreateOutcome SystemFiles::copy_to_new_file(const std::string& from,
   }
   if (read != ReadOutcome::read || !written) {
     if (read == ReadOutcome::read) error = errno_text(to, code);
+    unlink(to.c_str());
+    return CreateOutcome::failed;
+  }
+  sync_parent_folder(to);
+  return CreateOutcome::created;
+}
+
+CreateOutcome SystemFiles::write_view_to_new_file(FileView& view,
+                                                  const std::string& to,
+                                                  std::string& error) {
+  Fd out(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  if (out.get() < 0) {
+    const int code = errno;
+    error = errno_text(to, code);
+    return code == EEXIST ? CreateOutcome::name_taken : CreateOutcome::failed;
+  }
+  constexpr std::size_t kBlock = std::size_t{8} << 20;
+  bool written = true;
+  for (std::size_t at = 0; written && at < view.size(); at += kBlock) {
+    const std::size_t size = std::min(kBlock, view.size() - at);
+    written = write_all(out.get(), view.data() + at, size);
+    view.let_go_of_range(at, size);
+  }
+  if (!written || fsync(out.get()) != 0 || !out.close_checked()) {
+    error = errno_text(to, errno);
     unlink(to.c_str());
     return CreateOutcome::failed;
   }

@@ -128,6 +128,11 @@ class MappedView final : public FileView {
   void let_go_of_pages() override {
     if (data_ != nullptr) VirtualUnlock(data_, size_);
   }
+  void let_go_of_range(std::size_t offset, std::size_t size) override {
+    if (data_ == nullptr || offset >= size_) return;
+    VirtualUnlock(static_cast<char*>(data_) + offset,
+                  size > size_ - offset ? size_ - offset : size);
+  }
 
  private:
   void* data_;
@@ -399,6 +404,23 @@ CreateOutcome SystemFiles::copy_to_new_file(const std::string& from,
     file.reset();
     DeleteFileW(to_utf16(to).c_str());
     return CreateOutcome::failed;
+  }
+  return finish_new(to, file, written, error);
+}
+
+CreateOutcome SystemFiles::write_view_to_new_file(FileView& view,
+                                                  const std::string& to,
+                                                  std::string& error) {
+  ScopedHandle file;
+  const CreateOutcome created = create_new(to, file, error);
+  if (created != CreateOutcome::created) return created;
+  constexpr std::size_t kBlock = std::size_t{8} << 20;
+  bool written = true;
+  for (std::size_t at = 0; written && at < view.size(); at += kBlock) {
+    const std::size_t size =
+        view.size() - at < kBlock ? view.size() - at : kBlock;
+    written = write_all(file.get(), view.data() + at, size);
+    view.let_go_of_range(at, size);
   }
   return finish_new(to, file, written, error);
 }

@@ -61,15 +61,30 @@ def test_restore_brings_back_the_original_and_keeps_the_backup(host, exe):
     assert image.read_bytes() == old
 
     # A picture put in its place by hand exists nowhere else: the restore
-    # keeps it under a dated name before it puts the original back.
+    # keeps a copy under a dated name before it puts the original back.
     mine = sample_png(20, 20, 3)
     image.write_bytes(mine)
     lines = transform_run(host, exe, folder, b"y\n\n", args=["--restore"])
     assert len(lines) == 2 and lines[0].startswith(
-        "现在的图片不是用备份制作的，已把它改名保存为: "), lines
+        "现在的图片不是本工具用备份原样制作的，已把它复制保存为: "), lines
     kept = lines[0].split(": ", 1)[1]
     assert kept.startswith(str(folder / "main.")) and kept.endswith(".png"), kept
     assert open(kept, "rb").read() == mine
+    assert image.read_bytes() == old
+
+    # The tool's output brightened a level in Pillow, saved with the file's
+    # text (its mark included): no longer the tool's output, so it is kept.
+    from PIL import Image, PngImagePlugin
+    transform_run(host, exe, folder, b"y\n30\n\n")
+    with Image.open(image) as made:
+        info = PngImagePlugin.PngInfo()
+        for key, value in made.text.items():
+            info.add_text(key, value)
+        made.point(lambda level: min(level + 1, 255)).save(image, pnginfo=info)
+    edited = image.read_bytes()
+    lines = transform_run(host, exe, folder, b"y\n\n", args=["--restore"])
+    assert lines[0].startswith("现在的图片不是本工具用备份原样制作的，已把它复制保存为: "), lines
+    assert open(lines[0].split(": ", 1)[1], "rb").read() == edited
     assert image.read_bytes() == old
 
 
@@ -167,3 +182,31 @@ def test_a_second_run_leaves_a_skin_in_use_alone(host, exe):
     assert ended.exit_code == 0 and DONE in ended.lines, ended.stdout
     check_pixels(image, colours(old), 77)
     assert backup.read_bytes() == old
+
+
+def test_a_picture_saved_while_the_run_waits_at_the_prompt_stays(host, exe):
+    # The user saves an edit in the viewer, or puts another picture in
+    # place, while the run waits for the opacity: the run writes nothing.
+    for replaced in (False, True):
+        old = sample_png(40, 30, 3)
+        folder = host.make_skin(SKIN, old)
+        image = folder / "main.png"
+        run = host.start(exe)
+        run.type("y")
+        run.wait_for(PROMPT)
+        mine = sample_png(20, 20, 4, seed=7 + replaced)
+        if replaced:
+            (folder / "new.png").write_bytes(mine)
+            os.replace(folder / "new.png", image)
+        else:
+            image.write_bytes(mine)  # in place, the same file
+        run.type("50")
+        run.type("")
+        ended = run.finish()
+        assert ended.exit_code == 0, ended.stdout
+        assert ("图片在本次读取之后被其他程序改动或移走了，没有写入，它现在的样子保持不变: "
+                + str(image)) in ended.lines, ended.lines
+        assert DONE not in ended.lines
+        assert image.read_bytes() == mine
+        assert (folder / "main.png.bak").read_bytes() == old
+        host.reset()

@@ -153,6 +153,12 @@ class FakeFiles : public platform::Files {
     return write(to, bytes, error, "copy:" + from + ">");
   }
 
+  platform::CreateOutcome write_view_to_new_file(
+      platform::FileView& view, const std::string& to,
+      std::string& error) override {
+    return write(to, Bytes(view.data(), view.data() + view.size()), error);
+  }
+
   bool replace_file(const std::string& from, const std::string& to,
                     std::string& error) override {
     step("replace:" + from + ">" + to);
