@@ -9,7 +9,7 @@ import os
 import shutil
 import struct
 
-from expect import (CONFIRM_TEXT, NOT_A_NUMBER, SKIN, assert_finished,
+from expect import (CONFIRM_TEXT, DONE, NOT_A_NUMBER, PROMPT, SKIN, assert_finished,
                     assert_only_image_and_backup, check_pixels, colours, read_png, sample_png,
                     transform_lines, transform_part)
 
@@ -93,9 +93,31 @@ def test_restore_script_double_clicked_in_a_folder_with_a_blank_and_ampersand(wi
                  args=[wine.to_windows(unpacked / "恢复原图.cmd")])
     assert_finished(r)
     assert r.lines[-2] == "已用备份恢复原图，重启QQ生效: " + wine.shown(skin / "main.png"), r.lines
-    # Not made from that backup: kept under a dated name first.
+    # Not made from that backup: copied to a dated name first.
     kept = [name for name in os.listdir(skin) if name not in ("main.png", "main.png.bak")]
     assert len(kept) == 1 and kept[0].startswith("main.") and kept[0].endswith(".png"), kept
-    assert "已把它改名保存为: " + wine.shown(skin / kept[0]) in r.lines[-3], r.lines
+    assert "已把它复制保存为: " + wine.shown(skin / kept[0]) in r.lines[-3], r.lines
     assert (skin / kept[0]).read_bytes() == mine
     assert (skin / "main.png").read_bytes() == old
+
+
+def test_a_picture_saved_while_the_run_waits_at_the_prompt_stays(wine, exe):
+    # Another picture written into main.png while the run waits for the
+    # opacity, as a viewer saves an edit: the run writes nothing over it.
+    old = sample_png(45, 23, 3, seed=4)
+    folder = wine.make_skin(SKIN, old)
+    console = wine.console(exe)
+    assert console.answer_box("提示", "yes") == CONFIRM_TEXT
+    console.wait_for(PROMPT)
+    mine = sample_png(30, 20, 4, seed=9)
+    (folder / "main.png").write_bytes(mine)
+    console.type("50")
+    console.wait_for(wine.pause_text)
+    console.type("")
+    r = console.finish()
+    assert r.exit_code == 0, r.stdout
+    assert ("图片在本次读取之后被其他程序改动或移走了，没有写入，它现在的样子保持不变: "
+            + wine.shown(folder / "main.png")) in r.lines, r.lines
+    assert DONE not in r.lines
+    assert (folder / "main.png").read_bytes() == mine
+    assert (folder / "main.png.bak").read_bytes() == old

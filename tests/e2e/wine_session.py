@@ -312,9 +312,15 @@ class Console:
         return self._exit_code() == -1
 
     def _exit_code(self) -> int:
-        dead, _, status = self._call("display-message", "-p", "-t", "run",
-                                     "#{pane_dead} #{pane_dead_status}").strip().partition(" ")
-        return int(status) if dead == "1" else -1
+        # Just after the end, tmux may show the pane dead before its status.
+        dead, status, signal = (self._call(
+            "display-message", "-p", "-t", "run",
+            "#{pane_dead}:#{pane_dead_status}:#{pane_dead_signal}").strip().split(":") + ["", ""])[:3]
+        if dead != "1":
+            return -1
+        if status:
+            return int(status)
+        return 128 + int(signal) if signal else -1
 
     def wait_for(self, text: str, timeout: float = 20):
         """Waits until a line of the screen holds text."""
