@@ -65,6 +65,19 @@ TEST(FolderListing, ListsSubfoldersOnlyButNeverDotEntries) {
   EXPECT_TRUE(files.list_subfolders(root / "missing", kept, error));
   EXPECT_TRUE(files.list_subfolders(root / "main.png", kept, error));
   EXPECT_EQ(kept, std::vector<std::string>{"kept"});
+
+  // The plain files by name: no folder, no link.
+  write_file(join_path(root / kUnicodeName, "main.20261211-104530.png"), {2});
+  try {
+    fs::create_symlink(fs_path(root / "main.png"), fs_path(root / "link.png"));
+  } catch (const fs::filesystem_error&) {
+  }
+  std::vector<std::string> plain;
+  EXPECT_TRUE(files.list_files(root.path(), plain, error)) << error;
+  EXPECT_EQ(plain, std::vector<std::string>{"main.png"});
+  EXPECT_FALSE(files.list_files(root / "missing", plain, error));
+  EXPECT_NE(error.find("missing"), std::string::npos) << error;
+  EXPECT_EQ(plain, std::vector<std::string>{"main.png"});
 }
 
 TEST(FolderTimes, RealFoldersPickTheOneWrittenLast) {
@@ -167,6 +180,20 @@ TEST(FileOperations, NewFilesAreWrittenWholeAndNeverOverAnything) {
       << error;
   ASSERT_EQ(view(files, empty, 0, back, error), platform::ReadOutcome::read);
   EXPECT_TRUE(back.empty());
+
+  // A view's bytes are written whole, and never over anything.
+  std::unique_ptr<platform::FileView> held;
+  ASSERT_EQ(files.view_file(path, data.size(), held, error),
+            platform::ReadOutcome::read) << error;
+  const std::string kept = join_path(root / kUnicodeName, "main.kept.png");
+  ASSERT_EQ(files.write_view_to_new_file(*held, kept, error),
+            platform::CreateOutcome::created) << error;
+  EXPECT_EQ(read_file(kept), data);
+  EXPECT_EQ(Bytes(held->data(), held->data() + held->size()), data);
+  EXPECT_EQ(files.write_view_to_new_file(*held, empty, error),
+            platform::CreateOutcome::name_taken);
+  EXPECT_TRUE(read_file(empty).empty());
+  held.reset();
 
   // A copy is read and written a block at a time, and never over anything.
   const std::string copy = join_path(root / kUnicodeName, "main.png.bak");
