@@ -163,9 +163,9 @@ bool write_backup(platform::Files& files, platform::Console& console,
   bool kept = written && fingerprint_file(files, temporary, fingerprint,
                                           error) == platform::ReadOutcome::read;
   if (kept && fingerprint != read) {
-    // A mapped file's pages come back from the disk: another program wrote
-    // into the image since it decoded.
-    error = names.image + ": 读取之后被其他程序改动了";
+    // A mapped file's pages come back from the disk: another program may
+    // have written into the image since it decoded.
+    error = temporary + ": 写下的内容与解码时读到的图片不符，图片可能刚被其他程序改动过";
     kept = false;
   }
   if (kept && (state == BackupState::empty ||

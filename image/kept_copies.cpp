@@ -68,6 +68,7 @@ bool place_under_dated_name(platform::Files& files, const std::string& path,
       case platform::MoveOutcome::target_exists:
         continue;
       case platform::MoveOutcome::failed:
+        kept.clear();
         return false;
     }
   }
@@ -129,7 +130,9 @@ Kept keep_copy(platform::Files& files, const SkinFiles& names,
     const bool whole = fingerprint_file(files, name, written, failure) ==
                       platform::ReadOutcome::read;
     if (!whole || written != read) {
-      if (whole) failure = names.image + ": 读取之后被其他程序改动了";
+      if (whole) {
+        failure = name + ": 写下的内容与读到的图片不符，图片可能刚被其他程序改动过";
+      }
       files.remove_file(name);
       return platform::MoveOutcome::failed;
     }

@@ -135,7 +135,7 @@ bool restore_locked(platform::Files& files, platform::Console& console,
   }
   view.reset();  // replaced below; nothing may hold it open
   const auto say_kept = [&] {
-    if (kept.empty()) return;
+    if (keeping == Kept::failed || kept.empty()) return;
     const std::string why = "现在的图片不是本工具用备份原样制作的，";
     console.line(why + (keeping == Kept::kept ? "已把它复制保存为: "
                                               : "它已保存在: "),

@@ -219,6 +219,16 @@ TEST(KilledRuns, ABackupThatBreaksOffLeavesNothingAndChangesNothing) {
   files.move_refused = true;
   EXPECT_FALSE(transform_runs::transform(files, image, "50\n").ok);
   EXPECT_EQ(files.files.size(), 1u);
+
+  // Bytes written that are not those that decoded never become the backup.
+  files.move_refused = false;
+  files.written_wrong = image + ".bak.tmp";
+  const auto changed = transform_runs::transform(files, image, "50\n");
+  EXPECT_FALSE(changed.ok);
+  EXPECT_NE(changed.lines.back().find("写下的内容与解码时读到的图片不符"), std::string::npos)
+      << changed.text();
+  EXPECT_EQ(files.files.size(), 1u);
+  EXPECT_EQ(files.files[image], kOriginal);
 }
 
 TEST(SecondRuns, AnotherRunOnTheSameSkinChangesNothing) {

@@ -57,6 +57,10 @@ TEST(Restore, LeavesBothFilesAsTheyWereWhenItCannotOrNeedNot) {
       {[](Files& f, const Bytes& o) { f.files["/skin/main.png"] = o; },
        "图片与备份完全相同，已经是原图，无需恢复: " + image},
       {[](Files& f, const Bytes&) { f.writes_break_after = 40; }, failed + image},
+      // A copy that does not read back as the picture read is no copy.
+      {[](Files& f, const Bytes&) {
+         f.written_wrong = "/skin/main.20261211-104530.png";
+       }, failed + image, "写下的内容与读到的图片不符"},
       // The copy of the picture made for the restore goes with it.
       {[](Files& f, const Bytes&) { f.replace_refused = true; }, failed + image},
       // A tenth run within one second finds every dated name taken.

@@ -33,6 +33,9 @@ class FakeFiles : public platform::Files {
 
   // Knobs.
   std::size_t writes_break_after = SIZE_MAX;  // bytes a new file may take
+  // A new file at this path gets its last byte changed, as when the bytes
+  // it was written from changed under the writer.
+  std::string written_wrong;
   bool replace_refused = false;
   bool move_refused = false;
   bool lock_busy = false;
@@ -272,6 +275,7 @@ class FakeFiles : public platform::Files {
       return platform::CreateOutcome::failed;
     }
     files[path] = data;
+    if (path == written_wrong && !data.empty()) files[path].back() ^= 1;
     return platform::CreateOutcome::created;
   }
 
