@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
+#include <map>
 
 #include "codec/image_codec.h"
 #include "fakes/fake_files.h"
@@ -190,6 +192,42 @@ TEST(Restore, KeepsAnImageTheBackupCannotMakeAgainUnderADatedName) {
           << c.name;
     }
   }
+}
+
+// Another program writes main.png while the restore works, at the last
+// moment before the replace: that picture stays, and so does the copy of the
+// one read, which may now exist nowhere else.
+TEST(Restore, APictureWrittenMeanwhileIsNeverReplaced) {
+  const std::string image = "/skin/main.png", backup = image + ".bak";
+  const std::string dated = "/skin/main.20261211-104530.png";
+  const Bytes original = testing_images::build_png(12, 6, 8, 2, Bytes(216, 7));
+  const Bytes read(90, 'x'), meanwhile(70, 'y');
+  int check = -1;
+  {
+    Files files;
+    files.files = {{image, read}, {backup, original}};
+    fakes::FakeConsole console;
+    ASSERT_TRUE(image::restore_original(files, console, image));
+    const auto replace = std::find(files.calls.begin(), files.calls.end(),
+                                   "replace:" + image + ".tmp>" + image);
+    ASSERT_NE(replace, files.calls.end());
+    check = static_cast<int>(std::find(std::make_reverse_iterator(replace),
+                                       files.calls.rend(), "chunks:" + image)
+                                 .base() - files.calls.begin()) - 1;
+  }
+  Files files;
+  files.files = {{image, read}, {backup, original}};
+  files.write_at_call = check;
+  files.path_written_meanwhile = image;
+  files.written_meanwhile = meanwhile;
+  fakes::FakeConsole console;
+  EXPECT_FALSE(image::restore_original(files, console, image));
+  EXPECT_EQ(files.files, (std::map<std::string, Bytes>{
+                             {image, meanwhile}, {backup, original}, {dated, read}}));
+  EXPECT_EQ(console.lines(),
+            (std::vector<std::string>{
+                "现在的图片不是本工具用备份原样制作的，已把它复制保存为: " + dated,
+                "图片在本次读取之后被其他程序改动或移走了，没有写入，它现在的样子保持不变: " + image}));
 }
 
 }  // namespace

@@ -44,6 +44,11 @@ class FakeFiles : public platform::Files {
   std::set<std::string> denied;  // not readable by the user
   std::set<std::string> no_room;  // no memory left to map it
   int kill_at_call = -1;  // the call (counted from 0) where the run dies
+  // Right before this call another program puts `written_meanwhile` at
+  // `path_written_meanwhile`.
+  int write_at_call = -1;
+  std::string path_written_meanwhile;
+  Bytes written_meanwhile;
 
   // Records.
   std::vector<std::string> calls;  // "write:path", "replace:from>to", ...
@@ -291,6 +296,9 @@ class FakeFiles : public platform::Files {
   // Records a call; when it is the one chosen to die, throws before it acts
   // (or, with `throw_now` false, tells the caller to die halfway).
   bool step(const std::string& call, bool throw_now = true) {
+    if (static_cast<int>(calls.size()) == write_at_call) {
+      files[path_written_meanwhile] = written_meanwhile;
+    }
     const bool dies = static_cast<int>(calls.size()) == kill_at_call;
     calls.push_back(call);
     if (dies && throw_now) throw Killed{};
