@@ -112,8 +112,9 @@ Saved save(platform::Files& files, platform::Console& console,
   pieces[0].size = header;
   pieces.insert(pieces.begin() + 1,
                 {{mark.data(), mark.size()}, after_header});
-  if (!still_as_read(files, names.image, expected)) {
-    report_changed(console, names.image);
+  std::string unread;
+  if (!still_as_read(files, names.image, expected, unread)) {
+    report_changed(console, names.image, unread);
     return Saved::changed;
   }
   if (!replace_image(files, console, names, pieces, failure)) {

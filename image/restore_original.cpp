@@ -148,10 +148,11 @@ bool restore_locked(platform::Files& files, platform::Console& console,
     files.remove_file(temporary);
     return false;
   }
+  std::string unread;
   if (ready && current != Current::absent &&
-      !still_as_read(files, image_path, read)) {
+      !still_as_read(files, image_path, read, unread)) {
     say_kept();  // the copy may be all that is left of the picture read
-    report_changed(console, image_path);
+    report_changed(console, image_path, unread);
     files.remove_file(temporary);
     return false;
   }

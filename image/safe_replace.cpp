@@ -63,17 +63,31 @@ bool replace_image(platform::Files& files, platform::Console& console,
 }
 
 bool still_as_read(platform::Files& files, const std::string& path,
-                   const Fingerprint& expected) {
+                   const Fingerprint& expected, std::string& unread) {
   Fingerprint now;
   std::string error;
-  return fingerprint_file(files, path, now, error) ==
-             platform::ReadOutcome::read &&
-         now == expected;
+  unread.clear();
+  switch (fingerprint_file(files, path, now, error)) {
+    case platform::ReadOutcome::read:
+      return now == expected;
+    case platform::ReadOutcome::missing:
+      return false;
+    default:
+      unread = error;
+      return false;
+  }
 }
 
-void report_changed(platform::Console& console, const std::string& path) {
-  console.line("图片在本次读取之后被其他程序改动或移走了，没有写入，它现在的样子保持不变: ",
+void report_changed(platform::Console& console, const std::string& path,
+                    const std::string& unread) {
+  if (unread.empty()) {
+    console.line("图片在本次读取之后被其他程序改动或移走了，没有写入，它现在的样子保持不变: ",
+                 path);
+    return;
+  }
+  console.line("无法再次读取图片，不能确认它没有被其他程序改动，没有写入，它现在的样子保持不变: ",
                path);
+  console.line("原因: ", unread);
 }
 
 }  // namespace image

@@ -48,13 +48,15 @@ bool replace_image(platform::Files& files, platform::Console& console,
 
 // True when the file at `path` still holds the bytes `expected` names.
 // False when another program wrote, replaced or removed it since this run
-// read or wrote it. Asked right before the file is replaced; the time
-// between the answer and the replace is the only window left.
+// read or wrote it, `unread` then empty; or when it cannot be read again
+// now, `unread` saying why. Asked right before the file is replaced; the
+// time between the answer and the replace is the only window left.
 bool still_as_read(platform::Files& files, const std::string& path,
-                   const Fingerprint& expected);
+                   const Fingerprint& expected, std::string& unread);
 
-// Says on the console that the image changed since it was read, and that
-// its picture stays as it is now, nothing written.
-void report_changed(platform::Console& console, const std::string& path);
+// Says on the console why the image is not replaced after still_as_read
+// said false: its picture stays as it is now, nothing written.
+void report_changed(platform::Console& console, const std::string& path,
+                    const std::string& unread);
 
 }  // namespace image
