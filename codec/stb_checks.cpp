@@ -382,8 +382,10 @@ DecodeResult finish_after_stb(const StbInput& input, unsigned char* pixels, int 
   if (input.pnm_most != 0) {
     unsigned char table[256];
     for (unsigned v = 0; v < 256; ++v) table[v] = widened(v, input.pnm_most);
-    for (std::size_t i = 0; i < count * 4; ++i) {
-      if (i % 4 != 3) pixels[i] = table[pixels[i]];
+    for (unsigned char* p = pixels; p < pixels + count * 4; p += 4) {
+      p[0] = table[p[0]];
+      p[1] = table[p[1]];
+      p[2] = table[p[2]];
     }
   }
   if (input.gif.read) finish_gif(input.gif, pixels, width, height);
