@@ -172,16 +172,26 @@ DecodeResult check_gif(const unsigned char* data, std::size_t size, StbInput& in
 void finish_gif(const GifFirstFrame& gif, unsigned char* pixels, int width, int height) {
   const bool covers = gif.x == 0 && gif.y == 0 && gif.width == width && gif.height == height;
   if (!gif.read || (covers && !gif.transparent)) return;
+  std::uint32_t around = 0;
+  std::uint32_t clear = 0;  // alpha 0: stb leaves a transparent pixel all zeros
+  std::memcpy(&around, gif.around, 4);
+  std::memcpy(&clear, gif.clear, 3);
+  const auto fill = [around](std::uint32_t* from, std::uint32_t* to) {
+    while (from < to) *from++ = around;
+  };
   for (int y = 0; y < height; ++y) {
-    unsigned char* row = pixels + static_cast<std::size_t>(y) * width * 4;
-    const bool row_inside = y >= gif.y && y - gif.y < gif.height;
-    for (int x = 0; x < width; ++x) {
-      unsigned char* pixel = row + static_cast<std::size_t>(x) * 4;
-      if (!row_inside || x < gif.x || x - gif.x >= gif.width) {
-        std::memcpy(pixel, gif.around, 4);
-      } else if (gif.transparent && pixel[3] == 0) {
-        std::memcpy(pixel, gif.clear, 3);
-      }
+    auto* row = reinterpret_cast<std::uint32_t*>(pixels) + static_cast<std::size_t>(y) * width;
+    if (y < gif.y || y - gif.y >= gif.height) {
+      fill(row, row + width);
+      continue;
+    }
+    std::uint32_t* left = row + gif.x;
+    std::uint32_t* right = left + gif.width;
+    fill(row, left);
+    fill(right, row + width);
+    // A select the compiler can do on several pixels at once.
+    if (gif.transparent) {
+      for (std::uint32_t* p = left; p < right; ++p) *p = *p == 0 ? clear : *p;
     }
   }
 }
