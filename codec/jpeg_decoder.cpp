@@ -62,14 +62,18 @@ struct ScanWatch {
 // True when the scan just started codes a coefficient more finely than
 // before. Called once its header is read, before its data.
 bool scan_adds(j_decompress_ptr cinfo, ScanWatch* watch) {
+  // A sequential scan codes whole blocks, whatever its header says.
+  const bool progressive = cinfo->progressive_mode;
+  const int first = progressive ? cinfo->Ss : 0;
+  const int last = progressive && cinfo->Se < DCTSIZE2 ? cinfo->Se : DCTSIZE2 - 1;
+  const int bit = progressive ? cinfo->Al : 0;
   bool adds = false;
-  const int last = cinfo->Se < DCTSIZE2 ? cinfo->Se : DCTSIZE2 - 1;
   for (int i = 0; i < cinfo->comps_in_scan; ++i) {
     const int component = cinfo->cur_comp_info[i]->component_index;
     if (component < 0 || component >= MAX_COMPONENTS) continue;
-    for (int k = cinfo->Ss; k <= last; ++k) {
-      if (cinfo->Al < watch->finest[component][k]) {
-        watch->finest[component][k] = static_cast<signed char>(cinfo->Al);
+    for (int k = first; k <= last; ++k) {
+      if (bit < watch->finest[component][k]) {
+        watch->finest[component][k] = static_cast<signed char>(bit);
         adds = true;
       }
     }
