@@ -383,6 +383,41 @@ TEST(DecodeAsPillow, FilesStbReadsOtherwiseComeOutAsPillowShowsThem) {
   }
 }
 
+// The scanline walk must take every layout stb reads: one picture stored
+// as run-length scanlines (runs and dumps) and as flat pixels decodes alike.
+TEST(DecodeHdr, RunLengthAndFlatScanlinesOfOnePictureDecodeAlike) {
+  constexpr int kWidth = 9;
+  constexpr int kHeight = 3;
+  const auto rgbe = [](int x, int y, int c) {
+    const int values[4] = {x * 20 + 1, y * 50 + 3, 200 - x * 10, 128 + y};
+    return static_cast<unsigned char>(values[c]);
+  };
+  Bytes flat = text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 3 +X 9\n");
+  Bytes runs = flat;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      for (int c = 0; c < 4; ++c) flat.push_back(rgbe(x, y, c));
+    }
+    runs.insert(runs.end(), {2, 2, 0, kWidth});
+    runs.push_back(kWidth);  // red: one dump of the row
+    for (int x = 0; x < kWidth; ++x) runs.push_back(rgbe(x, y, 0));
+    runs.insert(runs.end(), {128 + kWidth, rgbe(0, y, 1)});  // green: one run
+    for (int from : {0, 5}) {  // blue: two dumps
+      const int count = from == 0 ? 5 : kWidth - 5;
+      runs.push_back(static_cast<unsigned char>(count));
+      for (int x = from; x < from + count; ++x) runs.push_back(rgbe(x, y, 2));
+    }
+    runs.insert(runs.end(), {128 + 4, rgbe(0, y, 3), 128 + kWidth - 4, rgbe(0, y, 3)});
+  }
+  image::DecodedImage from_flat;
+  image::DecodedImage from_runs;
+  ASSERT_EQ(image::decode_image(flat.data(), flat.size(), from_flat), image::DecodeResult::decoded);
+  ASSERT_EQ(image::decode_image(runs.data(), runs.size(), from_runs), image::DecodeResult::decoded);
+  ASSERT_EQ(from_runs.pixel_count(), std::size_t{kWidth * kHeight});
+  EXPECT_TRUE(std::equal(from_flat.pixels.get(), from_flat.pixels.get() + kWidth * kHeight * 4,
+                         from_runs.pixels.get()));
+}
+
 TEST(DecodeLimit, DataInflatingFarPastItsHeaderStopsEarlyAndSmall) {
   // 1000×1000 RGBA rows take 4 MB; this data inflates to 64 MiB. The rows
   // the header asks for are read and the rest is never inflated.
