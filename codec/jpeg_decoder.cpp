@@ -24,6 +24,13 @@ namespace {
 // more than a few dozen, while a crafted file can repeat them without end.
 constexpr int kMostScans = 1000;
 
+// A scan adds nothing when its data is empty (a marker follows its header
+// at once) or every coefficient it codes was already coded as finely. Each
+// still costs a pass over the whole image: a few are let by, no more than
+// the fewest scans a real progressive image takes (a DC and an AC scan),
+// so together they never cost more than the image itself.
+constexpr int kMostIdleScans = 2;
+
 struct JpegErrors {
   jpeg_error_mgr manager;  // first, so the library's pointer is ours
   std::jmp_buf back;
@@ -43,10 +50,50 @@ void on_message(j_common_ptr cinfo, int level) {
   if (level < 0 && errors->manager.msg_code == JWRN_JPEG_EOF) errors->ran_out = true;
 }
 
+struct ScanWatch {
+  jpeg_progress_mgr manager;  // first, so the library's pointer is ours
+  int scan;                   // the last scan looked at
+  int idle;                   // scans that added nothing
+  // The finest bit position coded so far of each component's coefficients;
+  // above any real one (0 to 13) until the first scan codes it.
+  signed char finest[MAX_COMPONENTS][DCTSIZE2];
+};
+
+// True when the scan just started codes a coefficient more finely than
+// before. Called once its header is read, before its data.
+bool scan_adds(j_decompress_ptr cinfo, ScanWatch* watch) {
+  // A sequential scan codes whole blocks, whatever its header says.
+  const bool progressive = cinfo->progressive_mode;
+  const int first = progressive ? cinfo->Ss : 0;
+  const int last = progressive && cinfo->Se < DCTSIZE2 ? cinfo->Se : DCTSIZE2 - 1;
+  const int bit = progressive ? cinfo->Al : 0;
+  bool adds = false;
+  for (int i = 0; i < cinfo->comps_in_scan; ++i) {
+    const int component = cinfo->cur_comp_info[i]->component_index;
+    if (component < 0 || component >= MAX_COMPONENTS) continue;
+    for (int k = first; k <= last; ++k) {
+      if (bit < watch->finest[component][k]) {
+        watch->finest[component][k] = static_cast<signed char>(bit);
+        adds = true;
+      }
+    }
+  }
+  const jpeg_source_mgr* src = cinfo->src;
+  const bool empty = src->bytes_in_buffer >= 2 && src->next_input_byte[0] == 0xFF &&
+                     src->next_input_byte[1] != 0;
+  return adds && !empty;
+}
+
+// Called before each step of reading the scans; a step is a scan's header
+// or one row of its blocks.
 void on_progress(j_common_ptr cinfo) {
   auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
-  if (decompress->is_decompressor && decompress->input_scan_number > kMostScans) {
-    ERREXIT(cinfo, JERR_NOT_COMPILED);  // any code but memory's
+  auto* watch = reinterpret_cast<ScanWatch*>(cinfo->progress);
+  if (!decompress->is_decompressor || decompress->input_scan_number == watch->scan) return;
+  watch->scan = decompress->input_scan_number;
+  if (watch->scan > kMostScans) ERREXIT(cinfo, JERR_NOT_COMPILED);  // any code but memory's
+  if (!scan_adds(decompress, watch) && ++watch->idle > kMostIdleScans) {
+    ERREXIT(cinfo, JERR_NOT_COMPILED);
   }
 }
 
@@ -164,12 +211,13 @@ DecodeResult decode_jpeg(const unsigned char* data, std::size_t size, DecodedIma
   cinfo.err = jpeg_std_error(&errors.manager);
   errors.manager.error_exit = on_error;
   errors.manager.emit_message = on_message;
-  jpeg_progress_mgr progress{};
-  progress.progress_monitor = on_progress;
+  ScanWatch progress{};
+  progress.manager.progress_monitor = on_progress;
+  std::memset(progress.finest, 127, sizeof progress.finest);
   JpegJob job{data, size, &input_read, nullptr, nullptr, 0, 0, 0, false};
   Step step = run_jpeg(&cinfo, &errors, &job, Phase::header);
   if (step == Step::header_read) {
-    cinfo.progress = &progress;
+    cinfo.progress = &progress.manager;
     if (!size_allowed(job.width, job.height)) {
       jpeg_destroy_decompress(&cinfo);
       return DecodeResult::too_large;

@@ -1,9 +1,13 @@
-// Header checks by the published layouts of BMP, TGA and PNM.
+// Header checks by the published layouts of BMP, TGA, PNM and PSD, and
+// what stb's pixels are given after it (for GIF, stb_stream_checks.cpp).
 #include "codec/stb_checks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#include "codec/stb_stream_checks.h"
 
 namespace image {
 namespace {
@@ -140,6 +144,53 @@ bool tga_runs_complete(const unsigned char* at, const unsigned char* end, std::u
   return true;
 }
 
+// An 8-bit colour-mapped TGA rewritten with its map as Pillow reads it:
+// the stored entries start at the header's first index (stb takes that
+// for a count of bytes to skip), indices below it are black, and an index
+// past them is the gray of its own value, as for a BMP. 16-bit entries
+// become the 24-bit colours both readers widen them to, so the gray fits.
+DecodeResult tga_whole_palette(const unsigned char* data, std::size_t size, std::size_t pixels_at,
+                               StbInput& input) {
+  const unsigned first = le(data + 3, 2);
+  const unsigned stored = le(data + 5, 2);
+  const unsigned entry_bits = data[7];
+  if (entry_bits != 15 && entry_bits != 16 && entry_bits != 24 && entry_bits != 32) {
+    return DecodeResult::decoded;  // stb refuses these itself
+  }
+  const unsigned entry_size = (entry_bits + 7) / 8;
+  const unsigned out_size = entry_bits == 32 ? 4 : 3;
+  std::vector<unsigned char>& out = input.rewritten;
+  out.assign(18 + 256 * out_size, 0);
+  std::memcpy(out.data(), data, 18);
+  out[0] = 0;  // the image ID is not needed
+  put_le(&out[3], 0, 2);
+  put_le(&out[5], 256, 2);
+  out[7] = static_cast<unsigned char>(out_size * 8);
+  const unsigned char* map = data + 18 + data[0];
+  for (unsigned i = 0; i < 256; ++i) {
+    unsigned char* entry = &out[18 + i * out_size];
+    if (i < first) continue;
+    if (i - first >= stored) {
+      entry[0] = entry[1] = entry[2] = static_cast<unsigned char>(i);
+      if (out_size == 4) entry[3] = 255;
+      continue;
+    }
+    const unsigned char* from = map + (i - first) * entry_size;
+    if (entry_size == 2) {
+      const unsigned v = le(from, 2);
+      entry[0] = static_cast<unsigned char>((v & 31) * 255 / 31);
+      entry[1] = static_cast<unsigned char>((v >> 5 & 31) * 255 / 31);
+      entry[2] = static_cast<unsigned char>((v >> 10 & 31) * 255 / 31);
+    } else {
+      std::memcpy(entry, from, out_size);
+    }
+  }
+  out.insert(out.end(), data + pixels_at, data + size);
+  input.data = out.data();
+  input.size = out.size();
+  return DecodeResult::decoded;
+}
+
 DecodeResult check_tga(const unsigned char* data, std::size_t size, const char*& format,
                        StbInput& input) {
   if (size < 18) return DecodeResult::unreadable;
@@ -161,6 +212,9 @@ DecodeResult check_tga(const unsigned char* data, std::size_t size, const char*&
                          : tga_runs_complete(data + start, data + size, width * height, pixel_size);
   if (!whole) return DecodeResult::incomplete;
   input.mirror = (data[17] & 0x10) != 0;
+  if (colour_map && (type == 1 || type == 9) && data[16] == 8) {
+    return tga_whole_palette(data, size, start, input);
+  }
   return DecodeResult::decoded;
 }
 
@@ -182,7 +236,8 @@ std::uint64_t pnm_number(const unsigned char* data, std::size_t size, std::size_
   return value;
 }
 
-DecodeResult check_pnm(const unsigned char* data, std::size_t size, const char*& format) {
+DecodeResult check_pnm(const unsigned char* data, std::size_t size, const char*& format,
+                       StbInput& input) {
   std::size_t at = 2;
   const std::uint64_t width = pnm_number(data, size, at);
   const std::uint64_t height = pnm_number(data, size, at);
@@ -196,6 +251,7 @@ DecodeResult check_pnm(const unsigned char* data, std::size_t size, const char*&
   const std::uint64_t channels = data[1] == '5' ? 1 : 3;
   if (width > (1ull << 30) || height > (1ull << 30)) return DecodeResult::too_large;
   if (at + 1 + width * height * channels > size) return DecodeResult::incomplete;
+  if (most != 255) input.pnm_most = static_cast<unsigned>(most);
   return DecodeResult::decoded;
 }
 
@@ -205,9 +261,17 @@ std::uint32_t be(const unsigned char* at, int bytes) {
   return value;
 }
 
+void put_be(unsigned char* at, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) at[i] = static_cast<unsigned char>(value >> (8 * (bytes - 1 - i)));
+}
+
 // The merged image stb reads sits after three sections of stated length:
 // its first four channels, raw or as runs whose lengths are listed first.
-DecodeResult check_psd(const unsigned char* data, std::size_t size, const char*& format) {
+// With four channels or more, stb is given a copy that says three (see
+// StbInput::psd_alpha): as Pillow reads them, the fourth is alpha when
+// there are exactly four, and none is read past it.
+DecodeResult check_psd(const unsigned char* data, std::size_t size, const char*& format,
+                       StbInput& input) {
   if (size < 26) return DecodeResult::incomplete;
   if (be(data + 4, 2) == 2) {
     format = "PSB";
@@ -230,16 +294,69 @@ DecodeResult check_psd(const unsigned char* data, std::size_t size, const char*&
   const unsigned compression = be(data + at, 2);
   at += 2;
   const std::uint64_t read = channels < 4 ? channels : 4;
+  const std::uint64_t plane = width * height * (depth / 8);
+  std::uint64_t planes_at = at;
+  std::uint64_t alpha_at = at + 3 * plane;
   if (compression == 0) {
-    return at + width * height * read * (depth / 8) <= size ? DecodeResult::decoded
-                                                            : DecodeResult::incomplete;
+    if (at + plane * read > size) return DecodeResult::incomplete;
+  } else if (compression == 1) {
+    planes_at = at + height * channels * 2;
+    if (planes_at > size) return DecodeResult::incomplete;
+    std::uint64_t runs = 0;
+    for (std::uint64_t row = 0; row < height * read; ++row) {
+      if (row == height * 3) alpha_at = planes_at + runs;
+      runs += be(data + at + row * 2, 2);
+    }
+    if (planes_at + runs > size) return DecodeResult::incomplete;
+  } else {
+    return DecodeResult::decoded;  // stb refuses it itself
   }
-  if (compression != 1) return DecodeResult::decoded;
-  if (at + height * channels * 2 > size) return DecodeResult::incomplete;
-  std::uint64_t runs = 0;
-  for (std::uint64_t row = 0; row < height * read; ++row) runs += be(data + at + row * 2, 2);
-  return at + height * channels * 2 + runs <= size ? DecodeResult::decoded
-                                                   : DecodeResult::incomplete;
+  // stb refuses any other colour mode, and more than 16 channels.
+  if (channels < 4 || channels > 16 || be(data + 24, 2) != 3) return DecodeResult::decoded;
+  std::vector<unsigned char>& out = input.rewritten;
+  out.assign(data, data + 26);
+  put_be(&out[12], 3, 2);
+  out.resize(26 + 3 * 4 + 2, 0);  // the three sections, empty
+  put_be(&out[38], compression, 2);
+  if (compression == 1) out.insert(out.end(), data + at, data + at + height * 3 * 2);
+  out.insert(out.end(), data + planes_at, data + size);
+  input.data = out.data();
+  input.size = out.size();
+  if (channels == 4) {
+    input.psd_alpha = data + alpha_at;
+    input.psd_alpha_size = static_cast<std::size_t>(size - alpha_at);
+    input.psd_alpha_runs = compression == 1;
+    input.psd_sample_bytes = static_cast<int>(depth / 8);
+  }
+  return DecodeResult::decoded;
+}
+
+// PackBits, as stb reads a PSD channel: `count` bytes to every fourth of `to`.
+DecodeResult unpack_bits(const unsigned char* data, std::size_t size, unsigned char* to,
+                         std::size_t count) {
+  std::size_t at = 0;
+  for (std::size_t done = 0; done < count;) {
+    if (at >= size) return DecodeResult::incomplete;
+    const unsigned head = data[at++];
+    if (head == 128) continue;
+    const std::size_t length = head < 128 ? head + 1 : 257 - head;
+    if (length > count - done) return DecodeResult::unreadable;
+    const std::size_t bytes = head < 128 ? length : 1;
+    if (size - at < bytes) return DecodeResult::incomplete;
+    for (std::size_t i = 0; i < length; ++i) to[(done + i) * 4] = data[at + (head < 128 ? i : 0)];
+    at += bytes;
+    done += length;
+  }
+  return DecodeResult::decoded;
+}
+
+// Python's round(v / most * 255), halves to even, as Pillow widens.
+unsigned char widened(unsigned v, unsigned most) {
+  const double exact = static_cast<double>(v) / most * 255.0;
+  double whole = std::floor(exact);
+  const double rest = exact - whole;
+  if (rest > 0.5 || (rest == 0.5 && std::fmod(whole, 2.0) != 0)) whole += 1;
+  return static_cast<unsigned char>(std::min(whole, 255.0));
 }
 
 }  // namespace
@@ -250,10 +367,36 @@ DecodeResult check_for_stb(const unsigned char* data, std::size_t size, const ch
   input.size = size;
   if (std::strcmp(format, "BMP") == 0) return check_bmp(data, size, format, input);
   if (std::strcmp(format, "PGM") == 0 || std::strcmp(format, "PPM") == 0) {
-    return check_pnm(data, size, format);
+    return check_pnm(data, size, format, input);
   }
-  if (std::strcmp(format, "PSD") == 0) return check_psd(data, size, format);
+  if (std::strcmp(format, "PSD") == 0) return check_psd(data, size, format, input);
+  if (std::strcmp(format, "GIF") == 0) return check_gif(data, size, input);
+  if (std::strcmp(format, "HDR") == 0) return check_hdr(data, size);
   if (format[0] == '\0') return check_tga(data, size, format, input);
+  return DecodeResult::decoded;
+}
+
+DecodeResult finish_after_stb(const StbInput& input, unsigned char* pixels, int width,
+                              int height) {
+  const std::size_t count = static_cast<std::size_t>(width) * height;
+  if (input.pnm_most != 0) {
+    unsigned char table[256];
+    for (unsigned v = 0; v < 256; ++v) table[v] = widened(v, input.pnm_most);
+    for (unsigned char* p = pixels; p < pixels + count * 4; p += 4) {
+      p[0] = table[p[0]];
+      p[1] = table[p[1]];
+      p[2] = table[p[2]];
+    }
+  }
+  if (input.gif.read) finish_gif(input.gif, pixels, width, height);
+  if (input.psd_alpha == nullptr) return DecodeResult::decoded;
+  if (input.psd_alpha_runs) {
+    return unpack_bits(input.psd_alpha, input.psd_alpha_size, pixels + 3, count);
+  }
+  // A 16-bit sample gives its high byte, as stb reads the colour planes.
+  for (std::size_t i = 0; i < count; ++i) {
+    pixels[i * 4 + 3] = input.psd_alpha[i * input.psd_sample_bytes];
+  }
   return DecodeResult::decoded;
 }
 

@@ -91,6 +91,9 @@ DecodeResult decode_with_stb(const unsigned char* data, std::size_t size, Decode
     for (std::size_t i = 0; i < static_cast<std::size_t>(width) * height; ++i) p[i * 4 + 3] = 255;
     channels = 3;
   }
+  const DecodeResult finished = finish_after_stb(input, pixels.get(), width, height);
+  if (finished != DecodeResult::decoded) return finished;
+  if (input.psd_alpha != nullptr) channels = 4;  // stb was shown three
   out.pixels = std::move(pixels);
   out.width = width;
   out.height = height;

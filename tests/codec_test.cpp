@@ -167,7 +167,39 @@ Bytes cut(Bytes file, std::size_t drop) {
   return file;
 }
 
-Bytes text(const char* bytes, std::size_t size) { return Bytes(bytes, bytes + size); }
+// A string literal's bytes, its closing NUL left out.
+template <std::size_t N>
+Bytes text(const char (&bytes)[N]) {
+  return Bytes(bytes, bytes + N - 1);
+}
+
+// A progressive 8192×8192 gray JPEG whose `scans` scans hold no data: a DC
+// scan, then one AC scan again and again.
+Bytes jpeg_of_empty_scans(int scans) {
+  Bytes file = {0xff, 0xd8};
+  const auto segment = [&file](unsigned char marker, const Bytes& body) {
+    const std::size_t length = body.size() + 2;
+    file.insert(file.end(), {0xff, marker, static_cast<unsigned char>(length >> 8),
+                             static_cast<unsigned char>(length)});
+    file.insert(file.end(), body.begin(), body.end());
+  };
+  Bytes quantisers(65, 1);
+  quantisers[0] = 0;
+  segment(0xdb, quantisers);
+  segment(0xc2, {8, 0x20, 0, 0x20, 0, 1, 1, 0x11, 0});
+  Bytes huffman(18, 0);  // one code, one bit long, for symbol 0
+  huffman[1] = 1;
+  segment(0xc4, huffman);
+  huffman[0] = 0x10;
+  segment(0xc4, huffman);
+  for (int i = 0; i < scans; ++i) {
+    const unsigned char first = i == 0 ? 0 : 1;
+    const unsigned char last = i == 0 ? 0 : 63;
+    segment(0xda, {1, 1, 0, first, last, 0});
+  }
+  file.insert(file.end(), {0xff, 0xd9});
+  return file;
+}
 
 const Refused kRefused[] = {
     {"PNG cut short", [] { return cut(testing_images::build_png(40, 40, 8, 2, testing_images::noise(4800, 1)), 100); },
@@ -189,11 +221,25 @@ const Refused kRefused[] = {
        return file;
      }, image::DecodeResult::unsupported, "CgBI (Apple iPhone PNG)"},
     // stb reads these two bytes a sample but sizes its buffer for one.
-    {"16-bit PGM", [] { return text("P5 2 2 65535\n\0\1\0\2\0\3\0\4", 21); },
+    {"16-bit PGM", [] { return text("P5 2 2 65535\n\0\1\0\2\0\3\0\4"); },
      image::DecodeResult::unsupported, "PGM (16-bit)"},
-    {"WebP", [] { return text("RIFF\x1a\0\0\0WEBPVP8L\x0d\0\0\0\x2f\0\0\0\x10\x07\x10\x11\x11\x88\x88\xfe\x07\0", 38); },
+    {"WebP", [] { return text("RIFF\x1a\0\0\0WEBPVP8L\x0d\0\0\0\x2f\0\0\0\x10\x07\x10\x11\x11\x88\x88\xfe\x07\0"); },
      image::DecodeResult::unsupported, "WebP"},
-    {"TIFF", [] { return text("II*\0\x08\0\0\0\0\0", 10); }, image::DecodeResult::unsupported, "TIFF"},
+    {"TIFF", [] { return text("II*\0\x08\0\0\0\0\0"); }, image::DecodeResult::unsupported, "TIFF"},
+    // stb gives uninitialised stack bytes for pixels past the end.
+    {"HDR header with no pixels", [] { return text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 3\n"); },
+     image::DecodeResult::incomplete, "HDR"},
+    // stb takes 1.25 GiB first, then loops for ever on the zeros it reads.
+    {"HDR 8192 x 8192 cut in its first scanline",
+     [] { return text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 8192 +X 8192\n\x02\x02\x20\0\xff@"); },
+     image::DecodeResult::incomplete, "HDR"},
+    // stb reads zeros past the end: index 0 for the rest of the picture.
+    {"GIF cut in its image data", [] {
+       return text("GIF89a\x04\0\x02\0\x81\0\0\xff\xff\xff\xc8\0\0\0x\0\0\0Z,\0\0\0\0\x04\0\x02\0\0\x02\x07\x0c");
+     }, image::DecodeResult::incomplete, "GIF"},
+    // Each scan costs a pass over 2^26 pixels: 999 of them took 11 s.
+    {"JPEG of 999 empty scans", [] { return jpeg_of_empty_scans(999); },
+     image::DecodeResult::unreadable, "JPEG"},
 };
 
 // A colour JPEG of `rgb` (rows top to bottom) by libjpeg's own compressor,
@@ -279,6 +325,97 @@ TEST(DecodeRefusals, NameTheTrueReasonAndTheKind) {
     EXPECT_STREQ(image.format, r.format);
     EXPECT_FALSE(image.pixels);
   }
+}
+
+struct Shown {
+  const char* name;
+  Bytes file;
+  int width;
+  int height;
+  std::vector<int> rgba;  // Pillow's Image.open(f).convert('RGBA')
+};
+
+// Where stb reads a file otherwise than the common viewers, the pixels are
+// Pillow's, colours under full transparency included.
+TEST(DecodeAsPillow, FilesStbReadsOtherwiseComeOutAsPillowShowsThem) {
+  const Shown cases[] = {
+      // stb takes the colours off a white matte, overflowing a byte where
+      // the colour is darker than the matte allows (undefined behaviour).
+      {"PSD, dark colours under partial alpha",
+       text("8BPS\0\1\0\0\0\0\0\0\0\x04\0\0\0\x02\0\0\0\x02\0\x08\0\x03\0\0\0\0\0\0\0\0\0\0\0\0"
+            "\0\x01\0\x03\0\x03\0\x03\0\x03\0\x03\0\x03\0\x03\0\x03"
+            "\x01\0\x0a\x01\xfa\x80\x01\0\xc8\x01\x05@\x01\0\x1e\x01<\xff\x01\x80\x01\x01\xfe\0"),
+       2, 2, {0, 0, 0, 128, 10, 200, 30, 1, 250, 5, 60, 254, 128, 64, 255, 0}},
+      // Transparent index 0 stores white; stb gives black.
+      {"GIF, transparent pixels of a stored colour",
+       text("GIF89a\x04\0\x02\0\x81\0\0\xff\xff\xff\xc8\0\0\0x\0\0\0Z!\xf9\x04\x01\0\0\0\0,\0\0\0\0"
+            "\x04\0\x02\0\0\x02\x07\x04" "Cq\x04\xc1\x30\x05\0;"),
+       4, 2, {255, 255, 255, 0, 200, 0, 0, 255, 0, 120, 0, 255, 0, 0, 90, 255,
+              255, 255, 255, 0, 255, 255, 255, 0, 200, 0, 0, 255, 200, 0, 0, 255}},
+      // A 4 x 2 frame at (1, 1) of a 6 x 3 screen, transparent index 2.
+      {"GIF, a frame smaller than its screen",
+       text("GIF89a\x06\0\x03\0\x81\0\0\xff\xff\xff\xc8\0\0\0x\0\0\0Z!\xf9\x04\x01\0\0\x02\0,\x01\0\x01\0"
+            "\x04\0\x02\0\0\x02\x07\x04" "Cq\x04\xc1\x30\x05\0;"),
+       6, 3, {0, 120, 0, 0, 0, 120, 0, 0,   0, 120, 0, 0, 0, 120, 0, 0,     0, 120, 0, 0, 0, 120, 0, 0,
+              0, 120, 0, 0, 255, 255, 255, 255, 200, 0, 0, 255, 0, 120, 0, 0, 0, 0, 90, 255, 0, 120, 0, 0,
+              0, 120, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 200, 0, 0, 255, 200, 0, 0, 255, 0, 120, 0, 0}},
+      // Samples of a maxval other than 255 are widened to it, rounded.
+      {"PGM, maxval 15", text("P5 4 2 15\n\0\x01\x07\x08\x0e\x0f\x10\xff"), 4, 2,
+       {0, 0, 0, 255, 17, 17, 17, 255, 119, 119, 119, 255, 136, 136, 136, 255,
+        238, 238, 238, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255}},
+      {"PPM, maxval 55", text("P6 2 2 55\n\0\x01\x02\x1b\x1c\x36\x37\x38\x64\x0d)\xc8"), 2, 2,
+       {0, 5, 9, 255, 125, 130, 250, 255, 255, 255, 255, 255, 60, 190, 255, 255}},
+      // Three entries for indices 2 to 4: below them black, past them gray.
+      {"TGA, a colour map from index 2",
+       text("\0\x01\x01\x02\0\x03\0\x18\0\0\0\0\x08\0\x01\0\x08\x20"
+            "\x0a\x14\x1e(2<FPZ\0\x01\x02\x03\x04\x05\x06\x07"),
+       8, 1, {0, 0, 0, 255, 0, 0, 0, 255, 30, 20, 10, 255, 60, 50, 40, 255,
+              90, 80, 70, 255, 5, 5, 5, 255, 6, 6, 6, 255, 7, 7, 7, 255}},
+  };
+  for (const Shown& c : cases) {
+    SCOPED_TRACE(c.name);
+    image::DecodedImage image;
+    ASSERT_EQ(image::decode_image(c.file.data(), c.file.size(), image), image::DecodeResult::decoded);
+    ASSERT_EQ(image.width, c.width);
+    ASSERT_EQ(image.height, c.height);
+    const std::vector<int> ours(image.pixels.get(), image.pixels.get() + image.pixel_count() * 4);
+    EXPECT_EQ(ours, c.rgba);
+  }
+}
+
+// The scanline walk must take every layout stb reads: one picture stored
+// as run-length scanlines (runs and dumps) and as flat pixels decodes alike.
+TEST(DecodeHdr, RunLengthAndFlatScanlinesOfOnePictureDecodeAlike) {
+  constexpr int kWidth = 9;
+  constexpr int kHeight = 3;
+  const auto rgbe = [](int x, int y, int c) {
+    const int values[4] = {x * 20 + 1, y * 50 + 3, 200 - x * 10, 128 + y};
+    return static_cast<unsigned char>(values[c]);
+  };
+  Bytes flat = text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 3 +X 9\n");
+  Bytes runs = flat;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      for (int c = 0; c < 4; ++c) flat.push_back(rgbe(x, y, c));
+    }
+    runs.insert(runs.end(), {2, 2, 0, kWidth});
+    runs.push_back(kWidth);  // red: one dump of the row
+    for (int x = 0; x < kWidth; ++x) runs.push_back(rgbe(x, y, 0));
+    runs.insert(runs.end(), {128 + kWidth, rgbe(0, y, 1)});  // green: one run
+    for (int from : {0, 5}) {  // blue: two dumps
+      const int count = from == 0 ? 5 : kWidth - 5;
+      runs.push_back(static_cast<unsigned char>(count));
+      for (int x = from; x < from + count; ++x) runs.push_back(rgbe(x, y, 2));
+    }
+    runs.insert(runs.end(), {128 + 4, rgbe(0, y, 3), 128 + kWidth - 4, rgbe(0, y, 3)});
+  }
+  image::DecodedImage from_flat;
+  image::DecodedImage from_runs;
+  ASSERT_EQ(image::decode_image(flat.data(), flat.size(), from_flat), image::DecodeResult::decoded);
+  ASSERT_EQ(image::decode_image(runs.data(), runs.size(), from_runs), image::DecodeResult::decoded);
+  ASSERT_EQ(from_runs.pixel_count(), std::size_t{kWidth * kHeight});
+  EXPECT_TRUE(std::equal(from_flat.pixels.get(), from_flat.pixels.get() + kWidth * kHeight * 4,
+                         from_runs.pixels.get()));
 }
 
 TEST(DecodeLimit, DataInflatingFarPastItsHeaderStopsEarlyAndSmall) {
