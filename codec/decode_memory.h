@@ -39,6 +39,11 @@ class DecodeMemoryLimit {
   friend void* stb_malloc(std::size_t size);
   friend void* stb_realloc(void* block, std::size_t size);
   friend void stb_free(void* block);
+
+// For checks only: from now on, every byte a block hands out before anyone
+// writes it (a new block, the grown part of a reallocated one) is `byte`;
+// -1, the start, leaves them as they come.
+void fill_handed_out_blocks(int byte);
   bool admits(std::size_t size);
   void count(std::size_t taken, std::size_t released);
 
@@ -55,5 +60,10 @@ class DecodeMemoryLimit {
 void* stb_malloc(std::size_t size);
 void* stb_realloc(void* block, std::size_t size);
 void stb_free(void* block);
+
+// For checks only: from now on, every byte a block hands out before anyone
+// writes it (a new block, the grown part of a reallocated one) is `byte`;
+// -1, the start, leaves them as they come.
+void fill_handed_out_blocks(int byte);
 
 }  // namespace image
