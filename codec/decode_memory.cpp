@@ -223,6 +223,8 @@ void stb_free(void* block) {
   if (t_current != nullptr) t_current->count(0, size);
 }
 
+bool blocks_are_exact() { return kExactBlocks; }
+
 void fill_handed_out_blocks(int byte) { g_fill.store(byte, std::memory_order_relaxed); }
 
 }  // namespace image

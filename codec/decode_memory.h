@@ -40,6 +40,11 @@ class DecodeMemoryLimit {
   friend void* stb_realloc(void* block, std::size_t size);
   friend void stb_free(void* block);
 
+// True when built under AddressSanitizer: each block is then exactly the
+// size asked for, with no slack, and none is kept once freed, so an
+// overrun or a use after free is seen.
+bool blocks_are_exact();
+
 // For checks only: from now on, every byte a block hands out before anyone
 // writes it (a new block, the grown part of a reallocated one) is `byte`;
 // -1, the start, leaves them as they come.
@@ -60,6 +65,11 @@ void fill_handed_out_blocks(int byte);
 void* stb_malloc(std::size_t size);
 void* stb_realloc(void* block, std::size_t size);
 void stb_free(void* block);
+
+// True when built under AddressSanitizer: each block is then exactly the
+// size asked for, with no slack, and none is kept once freed, so an
+// overrun or a use after free is seen.
+bool blocks_are_exact();
 
 // For checks only: from now on, every byte a block hands out before anyone
 // writes it (a new block, the grown part of a reallocated one) is `byte`;

@@ -56,9 +56,11 @@ image::PngPlan plan_from(Bytes& in) {
 
 std::string check_writer(const std::uint8_t* data, std::size_t size) {
   Bytes in{data, size};
-  // Up to 1024 on a side: past a slice's size, so several are deflated.
-  const int width = 1 + static_cast<int>(in.take16() % 1024);
-  const int height = 1 + static_cast<int>(in.take16() % 1024);
+  // Mostly small, for speed; now and then up to 1024 on a side, past a
+  // slice's size, so several slices are deflated and joined.
+  const std::uint32_t side = in.take() == 0xFF ? 1024 : 48;
+  const int width = 1 + static_cast<int>(in.take16() % side);
+  const int height = 1 + static_cast<int>(in.take16() % side);
   const image::PngPlan widening = plan_from(in);
   image::PngPlan final_plan = plan_from(in);
   const bool chosen = in.take() & 1;
