@@ -7,6 +7,7 @@
 #include "codec/decode_memory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,30 @@ constexpr std::size_t kPrefix = alignof(std::max_align_t) > sizeof(std::size_t)
 static_assert(2 * sizeof(std::size_t) <= kPrefix, "size and capacity in front");
 
 thread_local DecodeMemoryLimit* t_current = nullptr;
+
+// Under AddressSanitizer every block is exactly the size asked for and goes
+// back to malloc when freed: slack past the size and kept blocks would hide
+// overruns and reuse from it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kExactBlocks = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kExactBlocks = true;
+#else
+constexpr bool kExactBlocks = false;
+#endif
+#else
+constexpr bool kExactBlocks = false;
+#endif
+
+std::atomic<int> g_fill{-1};
+
+// Bytes a block hands out that no one has written yet, filled when a check
+// asks, so two decodes differ wherever a decoder leaves a pixel unwritten.
+void fill_unwritten(unsigned char* from, std::size_t size) {
+  const int fill = g_fill.load(std::memory_order_relaxed);
+  if (fill >= 0) std::memset(from, fill, size);
+}
 
 unsigned char* base_of(void* block) {
   return static_cast<unsigned char*>(block) - kPrefix;
@@ -68,7 +93,7 @@ Spares g_spares;
 
 // A base of at least `size` bytes after the prefix; `capacity` says how many.
 void* take_base(std::size_t size, std::size_t& capacity) {
-  if (size >= kLargeBlock) {
+  if (size >= kLargeBlock && !kExactBlocks) {
     Spares::Block unfit[2];
     {
       std::lock_guard<std::mutex> hold(g_spares.mutex);
@@ -92,12 +117,12 @@ void* take_base(std::size_t size, std::size_t& capacity) {
   }
   // Room to spare: the inflated rows of an image are a filter byte a row
   // longer than its pixels, and a tail never written is never faulted in.
-  capacity = size >= kLargeBlock ? size + size / 32 : size;
+  capacity = size >= kLargeBlock && !kExactBlocks ? size + size / 32 : size;
   return std::malloc(kPrefix + capacity);
 }
 
 void give_back(void* base, std::size_t capacity) {
-  if (capacity >= kLargeBlock) {
+  if (capacity >= kLargeBlock && !kExactBlocks) {
     std::lock_guard<std::mutex> hold(g_spares.mutex);
     // The smallest of the kept two and this one goes.
     Spares::Block* smallest = &g_spares.kept[0];
@@ -164,7 +189,9 @@ void* stb_malloc(std::size_t size) {
   void* base = take_base(size, capacity);
   if (base == nullptr) return nullptr;
   if (limit != nullptr) limit->count(size, 0);
-  return block_at(base, size, capacity);
+  void* block = block_at(base, size, capacity);
+  fill_unwritten(static_cast<unsigned char*>(block), size);
+  return block;
 }
 
 void* stb_realloc(void* block, std::size_t size) {
@@ -174,15 +201,19 @@ void* stb_realloc(void* block, std::size_t size) {
   if (limit != nullptr && !limit->admits(size)) return nullptr;
   const std::size_t old_size = size_of(block);
   const std::size_t capacity = capacity_of(block);
-  if (size <= capacity) {
+  if (size <= capacity && (!kExactBlocks || size == old_size)) {
     if (limit != nullptr) limit->count(size, old_size);
-    return block_at(base_of(block), size, capacity);
+    void* same = block_at(base_of(block), size, capacity);
+    if (size > old_size) fill_unwritten(static_cast<unsigned char*>(same) + old_size, size - old_size);
+    return same;
   }
   void* base = std::realloc(base_of(block), kPrefix + size);
   // On failure the old block stays whole and stb frees it.
   if (base == nullptr) return nullptr;
   if (limit != nullptr) limit->count(size, old_size);
-  return block_at(base, size, size);
+  void* grown = block_at(base, size, size);
+  if (size > old_size) fill_unwritten(static_cast<unsigned char*>(grown) + old_size, size - old_size);
+  return grown;
 }
 
 void stb_free(void* block) {
@@ -191,5 +222,9 @@ void stb_free(void* block) {
   give_back(base_of(block), capacity_of(block));
   if (t_current != nullptr) t_current->count(0, size);
 }
+
+bool blocks_are_exact() { return kExactBlocks; }
+
+void fill_handed_out_blocks(int byte) { g_fill.store(byte, std::memory_order_relaxed); }
 
 }  // namespace image

@@ -39,6 +39,16 @@ class DecodeMemoryLimit {
   friend void* stb_malloc(std::size_t size);
   friend void* stb_realloc(void* block, std::size_t size);
   friend void stb_free(void* block);
+
+// True when built under AddressSanitizer: each block is then exactly the
+// size asked for, with no slack, and none is kept once freed, so an
+// overrun or a use after free is seen.
+bool blocks_are_exact();
+
+// For checks only: from now on, every byte a block hands out before anyone
+// writes it (a new block, the grown part of a reallocated one) is `byte`;
+// -1, the start, leaves them as they come.
+void fill_handed_out_blocks(int byte);
   bool admits(std::size_t size);
   void count(std::size_t taken, std::size_t released);
 
@@ -55,5 +65,15 @@ class DecodeMemoryLimit {
 void* stb_malloc(std::size_t size);
 void* stb_realloc(void* block, std::size_t size);
 void stb_free(void* block);
+
+// True when built under AddressSanitizer: each block is then exactly the
+// size asked for, with no slack, and none is kept once freed, so an
+// overrun or a use after free is seen.
+bool blocks_are_exact();
+
+// For checks only: from now on, every byte a block hands out before anyone
+// writes it (a new block, the grown part of a reallocated one) is `byte`;
+// -1, the start, leaves them as they come.
+void fill_handed_out_blocks(int byte);
 
 }  // namespace image

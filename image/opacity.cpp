@@ -19,8 +19,9 @@ const std::string kIdeographicComma = "\xE3\x80\x81";  // U+3001 "、"
 // '!'..'_'.
 const std::string kFullWidthLead = "\xEF\xBC";
 
-// Fraction digits past these change no alpha; they are checked, not kept.
-constexpr int kFractionDigitsKept = 6;
+// Fraction digits past these change no double; the alpha is taken from all
+// of them (alpha_of_digits).
+constexpr int kFractionDigitsKept = 17;
 
 bool is_ascii_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -73,6 +74,19 @@ std::string shown(double value) {
   return out;
 }
 
+// The alpha a value within 0..100 stands for, from its decimal digits, as
+// alpha_for_opacity rounds it but exactly: 255·v/100 rounded half up is
+// ⌊(51·v + 10) / 20⌋, and with v = whole + 0.f1f2..., the part of 51·0.f1f2...
+// below 1 never carries the sum past a multiple of 20. So ⌊51·0.f1f2...⌋,
+// long multiplication's carry out of the fraction, is all that counts of it.
+std::uint8_t alpha_of_digits(int whole, const std::string& fraction_digits) {
+  int carry = 0;
+  for (auto d = fraction_digits.rbegin(); d != fraction_digits.rend(); ++d) {
+    carry = ((*d - '0') * 51 + carry) / 10;
+  }
+  return static_cast<std::uint8_t>((51 * whole + 10 + carry) / 20);
+}
+
 // The number in line[begin, end), which holds no blank at either end.
 OpacityReading reading_of(const std::string& line, std::size_t begin,
                           std::size_t end) {
@@ -93,6 +107,7 @@ OpacityReading reading_of(const std::string& line, std::size_t begin,
   if (digits == 0) return not_a_number();
   double fraction = 0;
   double scale = 1;
+  std::string fraction_digits;
   bool comma = false;
   const char point = at < end ? narrow_at(line, at, end, length) : '\0';
   // A decimal comma, as much of Europe writes "30,5", when digits follow it;
@@ -107,11 +122,11 @@ OpacityReading reading_of(const std::string& line, std::size_t begin,
       const char c = narrow_at(line, after_point, end, next);
       if (c >= '0' && c <= '9') {
         comma = point == ',';
-        int fraction_digits = 0;
         for (at = after_point; at < end; at += length) {
           const char d = narrow_at(line, at, end, length);
           if (d < '0' || d > '9') break;
-          if (++fraction_digits > kFractionDigitsKept) continue;
+          fraction_digits += d;
+          if (fraction_digits.size() > std::size_t{kFractionDigitsKept}) continue;
           fraction = fraction * 10 + (d - '0');
           scale *= 10;
         }
@@ -125,7 +140,17 @@ OpacityReading reading_of(const std::string& line, std::size_t begin,
   if (negative) value = -value;
   OpacityReading reading;
   reading.opacity = std::clamp(value, 0.0, 100.0);
-  if (reading.opacity != value) {
+  const bool clamped = reading.opacity != value;
+  if (!clamped && !negative) {
+    // A value typed with many digits, within a hair of where the alpha
+    // changes, is held as the nearest double that rounds as the value does.
+    const std::uint8_t alpha = alpha_of_digits(whole, fraction_digits);
+    for (int step = 0; step < 64 && alpha_for_opacity(reading.opacity) != alpha; ++step) {
+      const double toward = alpha_for_opacity(reading.opacity) < alpha ? 100.0 : 0.0;
+      reading.opacity = std::nextafter(reading.opacity, toward);
+    }
+  }
+  if (clamped) {
     reading.note = "不透明度超出0-100范围，按" +
                    std::to_string(static_cast<int>(reading.opacity)) + "处理";
   } else if (comma) {

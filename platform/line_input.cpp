@@ -31,7 +31,12 @@ LineRead read_bounded_line(std::istream& input, std::size_t limit,
     }
     any = true;
     if (Traits::to_char_type(c) == '\n') break;
-    if (line.size() < limit) {
+    // A line that may still open with the mark is held past a bound under
+    // three bytes, so the mark is dropped whatever the bound.
+    const bool mark_so_far =
+        !marked && line.size() < kByteOrderMark.size() &&
+        line.compare(0, line.size(), kByteOrderMark, 0, line.size()) == 0;
+    if (line.size() < limit || mark_so_far) {
       line += Traits::to_char_type(c);
       if (!marked && line == kByteOrderMark) {
         line.clear();
@@ -42,6 +47,10 @@ LineRead read_bounded_line(std::istream& input, std::size_t limit,
     }
   }
   if (!any) return LineRead::ended;
+  if (line.size() > limit) {
+    line.resize(limit);
+    over = true;
+  }
   return over ? LineRead::too_long : LineRead::line;
 }
 

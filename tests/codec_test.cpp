@@ -638,6 +638,7 @@ TEST(EncodePlans, RowsKeptFromOneWriteServeTheNextWithOnlyTheAlphaChanged) {
 // The transform asks for blocks of the image's size again and again; a
 // freed one must serve the next, and grow or shrink in place within it.
 TEST(DecodeMemory, AFreedLargeBlockServesTheNextRequestOfItsSize) {
+  if (image::blocks_are_exact()) GTEST_SKIP() << "AddressSanitizer: no block is kept";
   void* first = image::stb_malloc(6u << 20);
   ASSERT_NE(first, nullptr);
   static_cast<unsigned char*>(first)[(5u << 20) - 1] = 42;
@@ -647,4 +648,30 @@ TEST(DecodeMemory, AFreedLargeBlockServesTheNextRequestOfItsSize) {
   EXPECT_EQ(image::stb_realloc(again, 6u << 20), first);
   EXPECT_EQ(static_cast<unsigned char*>(first)[(5u << 20) - 1], 42);
   image::stb_free(again);
+}
+
+// Under AddressSanitizer a decoder's one byte past its block, or its write
+// to a large block it gave back, must be seen: no slack, no kept block.
+TEST(DecodeMemory, UnderAddressSanitizerOverrunsAndReusesAreCaught) {
+  if (!image::blocks_are_exact()) GTEST_SKIP() << "only under AddressSanitizer";
+  constexpr std::size_t kSize = (2u << 20) + 3;
+  EXPECT_DEATH(
+      {
+        volatile unsigned char* block = static_cast<unsigned char*>(image::stb_malloc(kSize));
+        block[kSize] = 1;
+      },
+      "heap-buffer-overflow");
+  EXPECT_DEATH(
+      {
+        void* shrunk = image::stb_realloc(image::stb_malloc(kSize), kSize - 1);
+        static_cast<volatile unsigned char*>(shrunk)[kSize - 1] = 1;
+      },
+      "heap-buffer-overflow");
+  EXPECT_DEATH(
+      {
+        volatile unsigned char* block = static_cast<unsigned char*>(image::stb_malloc(kSize));
+        image::stb_free(const_cast<unsigned char*>(block));
+        block[0] = 1;
+      },
+      "heap-use-after-free");
 }

@@ -85,7 +85,7 @@ TEST(ReadingTheOpacity, EachLineGivesItsValueAndNote) {
       {"30.5\n", false, 30.5, kNoNote},
       {FW_3 FW_0 FW_DOT FW_5 "\n", false, 30.5, kNoNote},
       {"0.125\n", false, 0.125, kNoNote},
-      {"33.3333333333\n", false, 33.333333, kNoNote},
+      {"33.3333333333\n", false, 33.3333333333, kNoNote},
       {"50%\n", false, 50, kNoNote},
       {"30 %\n", false, 30, kNoNote},
       {"30" FW_COMMA "\n", false, 30, kNoNote},

@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
+#include <cstdio>
+#include <cstdlib>
+// clang-format off: jpeglib.h needs <cstdio> first
+#include <jpeglib.h>
+// clang-format on
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -30,13 +35,38 @@ struct Sample {
   int file_channels;
 };
 
-Bytes via_stb(const std::string& scratch, bool jpeg) {
-  const Bytes rgb = noise(kW * kH * 3, 11);
-  if (jpeg) {
-    stbi_write_jpg(scratch.c_str(), kW, kH, 3, rgb.data(), 90);
-  } else {
-    stbi_write_bmp(scratch.c_str(), kW, kH, 3, rgb.data());
+// A baseline JPEG from libjpeg itself: stb_image_write's JPEG writer
+// shifts negative values, which UndefinedBehaviorSanitizer stops.
+Bytes libjpeg_file(const Bytes& rgb) {
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr errors{};
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = kW;
+  cinfo.image_height = kH;
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 90, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  for (int y = 0; y < kH; ++y) {
+    JSAMPROW row = const_cast<unsigned char*>(rgb.data()) + y * kW * 3;
+    jpeg_write_scanlines(&cinfo, &row, 1);
   }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  Bytes file(out, out + size);
+  std::free(out);
+  return file;
+}
+
+Bytes via_writer(const std::string& scratch, bool jpeg) {
+  const Bytes rgb = noise(kW * kH * 3, 11);
+  if (jpeg) return libjpeg_file(rgb);
+  stbi_write_bmp(scratch.c_str(), kW, kH, 3, rgb.data());
   return testing_images::read_file(scratch);
 }
 
@@ -57,8 +87,8 @@ const Sample kSamples[] = {
     {"grey_trns", [](auto&) { return build_png(kW, kH, 8, 0, noise(kW * kH, 6), {}, {0, 7}); }, 2},
     {"rgb_16bit", [](auto&) { return build_png(kW, kH, 16, 2, noise(kW * kH * 6, 7)); }, 3},
     {"rgba_16bit", [](auto&) { return build_png(kW, kH, 16, 6, noise(kW * kH * 8, 8)); }, 4},
-    {"jpeg", [](auto& s) { return via_stb(s, true); }, 3},
-    {"bmp", [](auto& s) { return via_stb(s, false); }, 3},
+    {"jpeg", [](auto& s) { return via_writer(s, true); }, 3},
+    {"bmp", [](auto& s) { return via_writer(s, false); }, 3},
 };
 
 void PrintTo(const Sample& sample, std::ostream* out) { *out << sample.name; }
