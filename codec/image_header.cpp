@@ -37,7 +37,10 @@ bool jpeg_size(const unsigned char* data, std::size_t size,
   if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return false;
   std::size_t at = 2;
   while (at + 4 <= size) {
-    if (data[at] != 0xFF) return false;
+    if (data[at] != 0xFF) {  // libjpeg passes over stray bytes to the next marker
+      ++at;
+      continue;
+    }
     const unsigned char marker = data[at + 1];
     if (marker == 0xFF) {  // fill byte
       ++at;
