@@ -2,6 +2,8 @@
 // in the folder can fake a run, block every run or lead the lock elsewhere.
 #include "image/image_lock.h"
 
+#include <new>
+
 namespace image {
 
 void report_missing_image(platform::Console& console,
@@ -48,6 +50,22 @@ void remove_leftovers(platform::Files& files, const SkinFiles& names) {
         files.remove_file(path);
       }
     }
+  }
+}
+
+bool run_locked(platform::Files& files, platform::Console& console,
+                const std::string& image_path,
+                const std::function<bool(const SkinFiles&)>& work,
+                const std::function<void(const SkinFiles&)>& out_of_memory) {
+  const SkinFiles names = skin_files_for(image_path);
+  std::unique_ptr<platform::HeldLock> lock;
+  if (!lock_image(files, console, names, lock)) return false;
+  remove_leftovers(files, names);
+  try {
+    return work(names);
+  } catch (const std::bad_alloc&) {
+    out_of_memory(names);
+    return false;
   }
 }
 

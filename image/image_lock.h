@@ -3,6 +3,7 @@
 // half-written file over the image.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,16 @@ bool lock_image(platform::Files& files, platform::Console& console,
 // Under the lock: removes the temporary files a killed earlier run may have
 // left beside the image and the backup, when they are plain files.
 void remove_leftovers(platform::Files& files, const SkinFiles& names);
+
+// The road of every run that writes beside the image: takes the lock on the
+// skin of `image_path`, clears a killed run's leftovers and runs `work`.
+// Every write goes beside the image first, so a block that cannot be had
+// leaves every file whole: `out_of_memory` then says so. Returns what `work`
+// returned, false when the lock was not had or memory ran out.
+bool run_locked(platform::Files& files, platform::Console& console,
+                const std::string& image_path,
+                const std::function<bool(const SkinFiles&)>& work,
+                const std::function<void(const SkinFiles&)>& out_of_memory);
 
 // Says on the console that there is no image at `image_path`.
 void report_missing_image(platform::Console& console,

@@ -1,7 +1,6 @@
 // One transform run, step by step, with the console lines the user follows.
 #include "image/opacity_transform.h"
 
-#include <new>
 
 #include "codec/image_codec.h"
 #include "codec/png_chunk.h"
@@ -316,21 +315,18 @@ bool rewrite_locked(platform::Files& files, platform::Console& console,
 
 bool rewrite_opacity(platform::Files& files, platform::Console& console,
                      const std::string& image_path) {
-  const SkinFiles names = skin_files_for(image_path);
-  std::unique_ptr<platform::HeldLock> lock;
-  if (!lock_image(files, console, names, lock)) return false;
-  remove_leftovers(files, names);
-  try {
-    return rewrite_locked(files, console, names);
-  } catch (const std::bad_alloc&) {
-    // Every write goes beside the image first: whatever step ran out, the
-    // image is whole, and the backup, once made, is the original.
-    console.line("内存不足，无法完成，图片没有改成半透明: ", image_path);
-    if (files.path_kind(names.backup) == platform::PathKind::file) {
-      console.line("原图保存在备份中: ", names.backup);
-    }
-    return false;
-  }
+  return run_locked(
+      files, console, image_path,
+      [&](const SkinFiles& names) {
+        return rewrite_locked(files, console, names);
+      },
+      [&](const SkinFiles& names) {
+        // The backup, once made, is the original.
+        console.line("内存不足，无法完成，图片没有改成半透明: ", image_path);
+        if (files.path_kind(names.backup) == platform::PathKind::file) {
+          console.line("原图保存在备份中: ", names.backup);
+        }
+      });
 }
 
 }  // namespace image

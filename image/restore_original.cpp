@@ -5,7 +5,6 @@
 // only then is main.png replaced, in one step, so no moment leaves none.
 #include "image/restore_original.h"
 
-#include <new>
 
 #include "codec/image_codec.h"
 #include "image/backup.h"
@@ -176,18 +175,16 @@ bool restore_locked(platform::Files& files, platform::Console& console,
 
 bool restore_original(platform::Files& files, platform::Console& console,
                       const std::string& image_path) {
-  const SkinFiles names = skin_files_for(image_path);
-  std::unique_ptr<platform::HeldLock> lock;
-  if (!lock_image(files, console, names, lock)) return false;
-  remove_leftovers(files, names);
-  try {
-    return restore_locked(files, console, names);
-  } catch (const std::bad_alloc&) {
-    // Every write goes beside the image first and main.png is replaced in
-    // one step: whatever step ran out, no picture is lost.
-    console.line("内存不足，无法完成恢复: ", image_path);
-    return false;
-  }
+  return run_locked(
+      files, console, image_path,
+      [&](const SkinFiles& names) {
+        return restore_locked(files, console, names);
+      },
+      [&](const SkinFiles&) {
+        // main.png is replaced in one step: whatever step ran out, no
+        // picture is lost.
+        console.line("内存不足，无法完成恢复: ", image_path);
+      });
 }
 
 }  // namespace image
