@@ -158,6 +158,19 @@ class FolderHold final : public HeldLock {
   int fd_;
 };
 
+// Opens a file that did not exist at `path` for writing into `out`. O_EXCL
+// fails on any link, one leading nowhere too, and follows none. On failure
+// says why in `error` and returns the outcome to report.
+bool open_new_file(const std::string& path, Fd& out, CreateOutcome& outcome,
+                   std::string& error) {
+  out.reset(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  if (out.get() >= 0) return true;
+  const int code = errno;
+  error = errno_text(path, code);
+  outcome = code == EEXIST ? CreateOutcome::name_taken : CreateOutcome::failed;
+  return false;
+}
+
 }  // namespace
 
 void prepare_file_writes() { signal(SIGXFSZ, SIG_IGN); }
@@ -275,13 +288,9 @@ ReadOutcome SystemFiles::read_chunks(const std::string& path,
 CreateOutcome SystemFiles::create_file(const std::string& path,
                                       const std::vector<ByteSpan>& pieces,
                                       std::string& error) {
-  // O_EXCL fails on any link, one leading nowhere too, and follows none.
-  Fd out(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-  if (out.get() < 0) {
-    const int code = errno;
-    error = errno_text(path, code);
-    return code == EEXIST ? CreateOutcome::name_taken : CreateOutcome::failed;
-  }
+  Fd out(-1);
+  CreateOutcome refused;
+  if (!open_new_file(path, out, refused, error)) return refused;
   if (!write_pieces(out.get(), pieces) || fsync(out.get()) != 0 ||
       !out.close_checked()) {
     error = errno_text(path, errno);
@@ -295,12 +304,9 @@ CreateOutcome SystemFiles::create_file(const std::string& path,
 CreateOutcome SystemFiles::copy_to_new_file(const std::string& from,
                                             const std::string& to,
                                             std::string& error) {
-  Fd out(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-  if (out.get() < 0) {
-    const int code = errno;
-    error = errno_text(to, code);
-    return code == EEXIST ? CreateOutcome::name_taken : CreateOutcome::failed;
-  }
+  Fd out(-1);
+  CreateOutcome refused;
+  if (!open_new_file(to, out, refused, error)) return refused;
   bool written = true;
   int code = 0;
   const ReadOutcome read = read_chunks(
@@ -329,12 +335,9 @@ CreateOutcome SystemFiles::copy_to_new_file(const std::string& from,
 CreateOutcome SystemFiles::write_view_to_new_file(FileView& view,
                                                   const std::string& to,
                                                   std::string& error) {
-  Fd out(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-  if (out.get() < 0) {
-    const int code = errno;
-    error = errno_text(to, code);
-    return code == EEXIST ? CreateOutcome::name_taken : CreateOutcome::failed;
-  }
+  Fd out(-1);
+  CreateOutcome refused;
+  if (!open_new_file(to, out, refused, error)) return refused;
   constexpr std::size_t kBlock = std::size_t{8} << 20;
   bool written = true;
   for (std::size_t at = 0; written && at < view.size(); at += kBlock) {
