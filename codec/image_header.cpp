@@ -46,8 +46,10 @@ bool jpeg_size(const unsigned char* data, std::size_t size,
       ++at;
       continue;
     }
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
-      at += 2;  // no length follows these
+    // No length follows these; FF 00 is a stuffed byte, which libjpeg
+    // passes over as stray data.
+    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+      at += 2;
       continue;
     }
     if (marker == 0xDA || marker == 0xD9) return false;  // data before a frame
@@ -60,7 +62,10 @@ bool jpeg_size(const unsigned char* data, std::size_t size,
       width = big_endian(data + at + 7, 2);
       return true;
     }
-    at += 2 + big_endian(data + at + 2, 2);
+    // A length below its own two bytes skips nothing more, as libjpeg
+    // skips a segment.
+    const std::uint32_t length = big_endian(data + at + 2, 2);
+    at += 2 + (length < 2 ? 2 : length);
   }
   return false;
 }
