@@ -32,7 +32,7 @@ DROPPED_ENV = ("LANG", "LANGUAGE", "TZ", "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORI
 # prefix, then the server. $1 is the session folder.
 CLEANUP = f"""export WINEPREFIX="$1/prefix"
 [ -S "$1/tmux.sock" ] && tmux -S "$1/tmux.sock" kill-server
-timeout 20 {WINESERVER} -k; timeout 30 {WINESERVER} -w
+timeout 20 {shlex.quote(WINESERVER)} -k; timeout 30 {shlex.quote(WINESERVER)} -w
 d=$(cat "$WINEPREFIX/wineserver"); case "$d" in wine-*) rm -rf "${{TMPDIR:-/tmp}}/$d";; esac"""
 BOXPRESS_FAILURES = {2: "did not appear", 3: "has no such button", 4: "stayed open after the answer"}
 
