@@ -17,10 +17,14 @@ endfunction()
 install_windows_text(users ${CMAKE_SOURCE_DIR}/README.md 使用说明.txt)
 
 # A double-click restores the skin for users who never open a console. The
-# folder is quoted, as a Downloads path may hold blanks, "&" or "%". cmd reads
-# a script in the OEM code page, so this one stays ASCII, with CR LF ends.
+# folder is quoted, as a Downloads path may hold blanks, "&" or "%". Without
+# skinalpha.exe beside it, it says in Chinese to unpack the zip and waits for
+# a key; written in code page 936 with CR LF ends (windows_text.py cmd).
 set(restore_script "${CMAKE_BINARY_DIR}/恢复原图.cmd")
-file(WRITE ${restore_script} "@echo off\r\n\"%~dp0skinalpha.exe\" --restore\r\n")
+execute_process(COMMAND "${Python3_EXECUTABLE}" "${CMAKE_SOURCE_DIR}/cmake/windows_text.py" cmd
+  "${CMAKE_SOURCE_DIR}/cmake/restore.cmd" "${restore_script}" COMMAND_ERROR_IS_FATAL ANY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  "${CMAKE_SOURCE_DIR}/cmake/restore.cmd" "${CMAKE_SOURCE_DIR}/cmake/windows_text.py")
 install(FILES ${restore_script} DESTINATION .)
 
 # The libraries linked into skinalpha.exe, one a line: the name shown, then

@@ -6,6 +6,7 @@ as one long line).
     windows_text.py users README.md OUT   the README's users' section, its
                                           Markdown turned into plain text
     windows_text.py plain IN OUT          any text, only re-encoded
+    windows_text.py cmd IN OUT            a cmd script: code page 936, CR LF
     windows_text.py licences OUT NAME=PACKAGE...
                                           the copyright file of each Debian
                                           package, under the library's name,
@@ -153,11 +154,25 @@ def licence_lines(libraries: list) -> list:
     return lines + same if same else lines[:-1]
 
 
+def write_cmd_script(lines: list, path: str):
+    """cmd reads a script in the console's code page, 936 on Simplified
+    Chinese Windows; a script that says "chcp 936" first is read so on any
+    Windows. A Chinese letter whose second byte reads as ^ or | elsewhere
+    would break the line there, so none is let through."""
+    data = "".join(line + "\r\n" for line in lines).encode("gbk")
+    for line in lines:
+        for letter in line:
+            if not letter.isascii() and set(letter.encode("gbk")) & set(b"^|"):
+                raise SystemExit(f"{letter!r} of {line!r} holds a byte cmd reads as ^ or |")
+    with open(path, "wb") as f:
+        f.write(data)
+
+
 def main(argv) -> int:
     if len(argv) >= 3 and argv[1] == "licences":
         write_windows_text(licence_lines(argv[3:]), argv[2])
         return 0
-    if len(argv) != 4 or argv[1] not in ("users", "plain"):
+    if len(argv) != 4 or argv[1] not in ("users", "plain", "cmd"):
         print(__doc__, file=sys.stderr)
         return 2
     text = read_text(argv[2])
@@ -167,6 +182,9 @@ def main(argv) -> int:
         lines = text.split("\n")
         if lines and lines[-1] == "":
             lines.pop()
+    if argv[1] == "cmd":
+        write_cmd_script(lines, argv[3])
+        return 0
     write_windows_text(lines, argv[3])
     return 0
 

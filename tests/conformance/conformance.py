@@ -58,9 +58,16 @@ def run_driver(args, files, out_dir):
     def native(path):
         return "Z:" + path.replace("/", "\\") if windows else path
     listing = os.path.join(out_dir, "list.txt")
+    corpora = CORPORA
+    if windows:
+        # The Windows driver opens narrow names, which lose the letters of a
+        # checkout's folder name that the code page lacks: it reads the
+        # corpora through a link in the scratch folder.
+        corpora = os.path.join(out_dir, "corpora")
+        os.symlink(CORPORA, corpora)
     with open(listing, "w", encoding="utf-8") as f:
         for path in files:
-            f.write(native(os.path.join(CORPORA, path)) + "\n")
+            f.write(native(os.path.join(corpora, path)) + "\n")
     command = [args.driver, native(listing), native(out_dir)]
     if windows:
         command = ["/bin/bash", args.wine[0], args.wine[1]] + command

@@ -1,11 +1,13 @@
 """The Windows zip as cpack makes it: the program of the zip's word size, the
-restore script beside it, the users' instructions as plain text every
-Notepad shows right (byte-order mark, CR LF, no Markdown marks, nothing of
-the README section lost), the licences of the linked libraries, and the
-project's licence when there is one.
+restore script beside it (which, found alone, says to unpack the zip and
+waits, run under Wine on a real console), the users' instructions as plain
+text every Notepad shows right (byte-order mark, CR LF, no Markdown marks,
+nothing of the README section lost), the licences of the linked libraries,
+and the project's licence when there is one.
 
     python3 -m pytest tests/e2e/test_windows_package.py --cpack cpack \\
-        --config build/windows/CPackConfig.cmake --source .
+        --config build/windows/CPackConfig.cmake --source . \\
+        --tools build/windows/tests/e2e/wine_programs/bin
 """
 
 import hashlib
@@ -15,6 +17,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import zipfile
 from pathlib import Path
 from types import SimpleNamespace
@@ -24,8 +27,8 @@ import pytest
 BOM = b"\xef\xbb\xbf"
 INSTRUCTIONS = "使用说明.txt"
 RESTORE = "恢复原图.cmd"
-# ASCII for cmd, which reads a script in the OEM code page; the folder quoted.
-RESTORE_SCRIPT = b'@echo off\r\n"%~dp0skinalpha.exe" --restore\r\n'
+# The folder quoted, as a Downloads path may hold blanks or "&".
+RESTORE_COMMAND = '"%~dp0skinalpha.exe" --restore'
 LICENCES = ("LICENSE", "LICENSE.txt", "LICENSE.md", "COPYING")
 THIRD_PARTY = "THIRD-PARTY-LICENSES.txt"
 # Debian packages whose copyright files cover what the linker puts in the exe.
@@ -87,6 +90,16 @@ def check_notepad_text(data: bytes):
     return text[:-2].split("\r\n")
 
 
+def check_cmd_script(data: bytes):
+    """CR LF ends, code page 936, which cmd is told before any line needs
+    it: a Windows of another code page reads the Chinese lines right too."""
+    assert data.endswith(b"\r\n") and b"\n" not in data.replace(b"\r\n", b""), data
+    lines = data.decode("gbk").split("\r\n")
+    assert RESTORE_COMMAND in lines, lines
+    chinese = next(i for i, line in enumerate(lines) if not line.isascii())
+    assert "chcp 936 >nul" in lines[:chinese], lines
+
+
 def users_section(source: Path):
     readme = (source / "README.md").read_text("utf-8")
     return readme.split("<!-- users -->", 1)[1].split("<!-- /users -->", 1)[0].split("\n")
@@ -112,7 +125,7 @@ def test_the_zip_holds_the_program_and_plain_instructions(args):
         assert all(names[n].flag_bits & 0x800 for n in (INSTRUCTIONS, RESTORE)), \
             "file name not marked as UTF-8"
         assert z.read("skinalpha.exe")[:2] == b"MZ"
-        assert z.read(RESTORE) == RESTORE_SCRIPT
+        check_cmd_script(z.read(RESTORE))
         lines = check_notepad_text(z.read(INSTRUCTIONS))
         if licence:
             check_notepad_text(z.read("LICENSE.txt"))
@@ -150,3 +163,23 @@ def reencode_licence(args, folder: Path):
     written = (folder / "LICENSE.txt").read_bytes()
     assert written == BOM + "MIT © 2024\r\n\r\nline\r\nlast\r\n".encode("utf-8"), written
 
+
+def test_the_restore_script_found_alone_says_to_unpack_the_zip_and_waits(args, wine):
+    with tempfile.TemporaryDirectory(prefix="skinalpha-package-") as folder, \
+            pack(args, Path(folder)) as z:
+        script = z.read(RESTORE)
+    # Opened inside the zip, Explorer copies this one file out to a folder of
+    # its own; a double click gives it a console.
+    alone = wine.drive_c / "users" / "tester" / "Temp" / "Temp1_skinalpha.zip"
+    alone.mkdir(parents=True, exist_ok=True)
+    (alone / RESTORE).write_bytes(script)
+    console = wine.console(wine.tools / "double_click.exe", [wine.to_windows(alone / RESTORE)])
+    console.wait_for(wine.pause_text)
+    time.sleep(1)
+    assert console.running(), console.screen()
+    console.type("")
+    r = console.finish()
+    # The two lines of the message, cmd's pause line, and no error of cmd's.
+    assert len(r.lines) == 3 and "skinalpha.exe" in r.lines[0] and "解压" in r.lines[1] \
+        and r.lines[2].startswith(wine.pause_text), r.lines
+    assert r.exit_code == 1, r.exit_code

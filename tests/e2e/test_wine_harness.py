@@ -49,6 +49,8 @@ def test_boxes_are_answered_and_a_missing_one_is_named(wine):
     smoke = wine.tools / "smoke_box.exe"
     r = wine.run(smoke, args=["box"], boxes=[("提示", "yes")])
     assert (r.exit_code, r.lines, r.boxes) == (0, ["是"], [CONFIRM_TEXT])
+    # A plain MB_YESNO box is not topmost: the style read tells them apart.
+    assert not wine.boxes_topmost() and wine.box_styles, wine.box_styles
     r = wine.run(smoke, args=["box"], boxes=[("提示", "no")])
     assert (r.exit_code, r.lines, r.boxes) == (7, ["否"], [CONFIRM_TEXT])
 

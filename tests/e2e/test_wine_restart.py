@@ -24,6 +24,9 @@ def client_run(wine, exe, restart_answer: str, with_launcher: bool = True):
     result = wine.run(exe, b"50\n", boxes=[("提示", "yes"), ("提示", restart_answer)])
     assert result.stdout_is_valid, "the output is not GBK: %r" % result.raw_stdout
     assert result.boxes == [CONFIRM_TEXT, RESTART_TEXT], result.boxes
+    # The viewer opened just before has the foreground: behind it a box
+    # would leave the console seeming to hang.
+    assert wine.boxes_topmost(), [hex(style) for style in wine.box_styles]
     return result, client, own_path, folder / "launched.txt"
 
 

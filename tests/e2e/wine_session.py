@@ -32,9 +32,10 @@ DROPPED_ENV = ("LANG", "LANGUAGE", "TZ", "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORI
 # prefix, then the server. $1 is the session folder.
 CLEANUP = f"""export WINEPREFIX="$1/prefix"
 [ -S "$1/tmux.sock" ] && tmux -S "$1/tmux.sock" kill-server
-timeout 20 {WINESERVER} -k; timeout 30 {WINESERVER} -w
+timeout 20 {shlex.quote(WINESERVER)} -k; timeout 30 {shlex.quote(WINESERVER)} -w
 d=$(cat "$WINEPREFIX/wineserver"); case "$d" in wine-*) rm -rf "${{TMPDIR:-/tmp}}/$d";; esac"""
 BOXPRESS_FAILURES = {2: "did not appear", 3: "has no such button", 4: "stayed open after the answer"}
+WS_EX_TOPMOST = 0x8
 
 
 class WineSession(Session):
@@ -51,6 +52,7 @@ class WineSession(Session):
         assert not missing, f"{self.tools_dir} lacks {missing}: build e2e_tools"
         self.code_page = code_page
         self.pause_text = PAUSE_TEXT[code_page]
+        self.box_styles: List[int] = []  # extended style of each box answered
         self._xvfb = None
         env = {k: v for k, v in os.environ.items()
                if k not in DROPPED_ENV and not k.startswith("LC_")}
@@ -262,10 +264,19 @@ class WineSession(Session):
         if press.returncode != 0:
             raise RunFailed(f"{what} {BOXPRESS_FAILURES.get(press.returncode, 'failed')}; "
                             f"its text: {text!r}" + self._open_boxes_note(), partial())
+        text, _, style = text.rpartition("\n")
+        self.box_styles.append(int(style, 16))
         return text
 
+    def boxes_topmost(self) -> bool:
+        """Whether every box answered since reset() came up topmost, in
+        front of a viewer that took the foreground."""
+        return bool(self.box_styles) and all(s & WS_EX_TOPMOST for s in self.box_styles)
+
     def reset(self):
-        """Also ends the console's tmux server, if a test started one."""
+        """Also ends the console's tmux server, if a test started one, and
+        forgets the styles of the boxes answered."""
+        self.box_styles = []
         if (self.root / "tmux.sock").exists():
             subprocess.run(["tmux", "-S", self.root / "tmux.sock", "kill-server"],
                            capture_output=True, timeout=20)

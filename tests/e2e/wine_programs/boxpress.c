@@ -2,7 +2,8 @@
 //
 //   boxpress.exe CAPTION yes|no|ok|cancel [timeout_ms]
 //     waits for a visible top-level dialog (class #32770) titled CAPTION,
-//     prints its text (static control 0xFFFF) as UTF-8 plus "\n", presses
+//     prints its text (static control 0xFFFF) as UTF-8 plus "\n", then its
+//     extended window style as it is answered ("0x00010109\n"), presses
 //     the button and waits until the box has gone.
 //     Exit 0 answered, 2 no such box in time, 3 the box lacks that button,
 //     4 the box stayed open after the answer, 1 bad usage.
@@ -132,8 +133,11 @@ static int press(const wchar_t *caption, int id, DWORD timeout_ms) {
   HWND box = q.found[0];
   wchar_t text[TEXT_CAP] = L"";
   GetWindowTextW(GetDlgItem(box, 0xFFFF), text, TEXT_CAP);
+  wchar_t style[16];
+  swprintf(style, 16, L"0x%08lx\n", (unsigned long)GetWindowLongW(box, GWL_EXSTYLE));
   write_utf8(out, text);
   write_utf8(out, L"\n");
+  write_utf8(out, style);
   // A message box only holds the buttons of its type, so a missing one
   // means the program asked a different kind of question.
   HWND button = GetDlgItem(box, id);
