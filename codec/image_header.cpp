@@ -37,9 +37,11 @@ bool jpeg_size(const unsigned char* data, std::size_t size,
   if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return false;
   std::size_t at = 2;
   while (at + 4 <= size) {
-    if (data[at] != 0xFF) return false;
     const unsigned char marker = data[at + 1];
-    if (marker == 0xFF) {  // fill byte
+    // libjpeg passes over stray bytes to the next marker (warning of
+    // "extraneous bytes"), and over fill bytes and a stuffed 0xFF 0x00, and
+    // reads the frame it meets there: so must the size it is held to.
+    if (data[at] != 0xFF || marker == 0xFF || marker == 0x00) {
       ++at;
       continue;
     }
