@@ -37,19 +37,16 @@ bool jpeg_size(const unsigned char* data, std::size_t size,
   if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return false;
   std::size_t at = 2;
   while (at + 4 <= size) {
-    if (data[at] != 0xFF) {  // libjpeg passes over stray bytes to the next marker
-      ++at;
-      continue;
-    }
     const unsigned char marker = data[at + 1];
-    if (marker == 0xFF) {  // fill byte
+    // libjpeg passes over stray bytes to the next marker (warning of
+    // "extraneous bytes"), and over fill bytes and a stuffed 0xFF 0x00, and
+    // reads the frame it meets there: so must the size it is held to.
+    if (data[at] != 0xFF || marker == 0xFF || marker == 0x00) {
       ++at;
       continue;
     }
-    // No length follows these; FF 00 is a stuffed byte, which libjpeg
-    // passes over as stray data.
-    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
-      at += 2;
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+      at += 2;  // no length follows these
       continue;
     }
     if (marker == 0xDA || marker == 0xD9) return false;  // data before a frame
