@@ -138,9 +138,15 @@ OpacityReading reading_of(const std::string& line, std::size_t begin,
   }
   double value = whole + fraction / scale;
   if (negative) value = -value;
+  // Out of range is decided from every digit typed: 100.000000001 is past
+  // 100 though the digits kept for the value make it 100 exactly.
+  const bool fraction_zero =
+      fraction_digits.find_first_not_of('0') == std::string::npos;
+  const bool above = !negative && (whole > 100 || (whole == 100 && !fraction_zero));
+  const bool below = negative && (whole > 0 || !fraction_zero);
+  const bool clamped = above || below;
   OpacityReading reading;
-  reading.opacity = std::clamp(value, 0.0, 100.0);
-  const bool clamped = reading.opacity != value;
+  reading.opacity = above ? 100.0 : below ? 0.0 : std::clamp(value, 0.0, 100.0);
   if (!clamped && !negative) {
     // A value typed with many digits, within a hair of where the alpha
     // changes, is held as the nearest double that rounds as the value does.
