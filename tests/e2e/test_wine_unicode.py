@@ -50,8 +50,7 @@ def test_a_real_console_shows_and_reads_chinese(any_wine, exe):
     console.wait_for(PROMPT)
     console.type("50")
     console.wait_for(wine.pause_text)
-    console.type("")
-    r = console.finish()
+    r = console.end_pause()
     assert r.exit_code == 0, r.stdout
     # The screen holds the typed lines too, each where it was typed.
     steps = transform_lines(True, False)
