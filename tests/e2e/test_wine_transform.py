@@ -113,7 +113,8 @@ def test_a_picture_saved_while_the_run_waits_at_the_prompt_stays(wine, exe):
     (folder / "main.png").write_bytes(mine)
     console.type("50")
     console.wait_for(wine.pause_text)
-    r = console.end_pause()
+    console.type("")
+    r = console.finish()
     assert r.exit_code == 0, r.stdout
     assert ("图片在本次读取之后被其他程序改动或移走了，没有写入，它现在的样子保持不变: "
             + wine.shown(folder / "main.png")) in r.lines, r.lines

@@ -50,7 +50,8 @@ def test_a_real_console_shows_and_reads_chinese(any_wine, exe):
     console.wait_for(PROMPT)
     console.type("50")
     console.wait_for(wine.pause_text)
-    r = console.end_pause()
+    console.type("")
+    r = console.finish()
     assert r.exit_code == 0, r.stdout
     # The screen holds the typed lines too, each where it was typed.
     steps = transform_lines(True, False)

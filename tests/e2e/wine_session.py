@@ -358,18 +358,6 @@ class Console:
     def answer_box(self, caption: str, reply: str, timeout: float = 20) -> str:
         return self._session.answer_box(caption, reply, self.running, timeout, self.result)
 
-    def end_pause(self, timeout: float = 20) -> RunResult:
-        """Presses Enter at the final pause until the program ends. Seen only
-        with the 32-bit program under a loaded WoW64 Wine: one Enter at the
-        pause now and then never reaches it, and the run waits for ever."""
-        for _ in range(max(1, int(timeout // 5))):
-            if not self.running():
-                break
-            self.type("")
-            if wait_until(lambda: not self.running(), 5):
-                break
-        return self.finish(0)
-
     def finish(self, timeout: float = 20) -> RunResult:
         """Waits for the program's end; returns the screen and exit code."""
         if not wait_until(lambda: not self.running(), timeout):
