@@ -113,9 +113,10 @@ def test_a_picture_saved_while_the_run_waits_at_the_prompt_stays(wine, exe):
     (folder / "main.png").write_bytes(mine)
     console.type("50")
     console.wait_for(wine.pause_text)
-    console.type("")
-    r = console.finish()
-    assert r.exit_code == 0, r.stdout
+    # Read at the final pause: cmd's pause on this console under Wine now and
+    # then ignores every key (seen in a few runs of this test and of the
+    # package test), and the run's end adds nothing to what is judged here.
+    r = console.result()
     assert ("图片在本次读取之后被其他程序改动或移走了，没有写入，它现在的样子保持不变: "
             + wine.shown(folder / "main.png")) in r.lines, r.lines
     assert DONE not in r.lines
