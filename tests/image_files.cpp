@@ -4,6 +4,11 @@
 
 #include <zlib.h>
 
+#include <cstdio>  // jpeglib.h needs FILE and size_t declared first
+#include <cstdlib>
+
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -375,6 +380,33 @@ Bytes noise(std::size_t size, std::uint32_t seed) {
     b = static_cast<unsigned char>(x >> 24);
   }
   return out;
+}
+
+Bytes colour_jpeg(int width, int height, const Bytes& rgb, bool progressive) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr errors{};
+  c.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = static_cast<JDIMENSION>(width);
+  c.image_height = static_cast<JDIMENSION>(height);
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  for (int i = 0; i < 3; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+  if (progressive) jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    auto* row = const_cast<JSAMPROW>(&rgb[std::size_t{c.next_scanline} * width * 3]);
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  Bytes file(out, out + size);
+  std::free(out);
+  return file;
 }
 
 }  // namespace testing_images

@@ -38,6 +38,11 @@ Bytes png_inflating_to(std::uint32_t width, std::uint32_t height,
 // three components, then one AC scan of each.
 Bytes build_progressive_jpeg(int width, int height);
 
+// A colour JPEG of `rgb` (rows top to bottom) by libjpeg's own compressor,
+// 4:4:4, progressive or not: stb_image_write's JPEG writer shifts negative
+// values, which UndefinedBehaviorSanitizer stops.
+Bytes colour_jpeg(int width, int height, const Bytes& rgb, bool progressive);
+
 // An 8-bit BMP of `indices` (rows top to bottom) with `palette` of 4-byte
 // BGRX entries, stored bottom-up, or top-down (negative height).
 Bytes build_bmp8(int width, int height, const Bytes& palette, const Bytes& indices,

@@ -8,9 +8,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-// clang-format off: jpeglib.h needs <cstdio> first
-#include <jpeglib.h>
-// clang-format on
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -35,37 +32,9 @@ struct Sample {
   int file_channels;
 };
 
-// A baseline JPEG from libjpeg itself: stb_image_write's JPEG writer
-// shifts negative values, which UndefinedBehaviorSanitizer stops.
-Bytes libjpeg_file(const Bytes& rgb) {
-  jpeg_compress_struct cinfo{};
-  jpeg_error_mgr errors{};
-  cinfo.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &out, &size);
-  cinfo.image_width = kW;
-  cinfo.image_height = kH;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 90, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  for (int y = 0; y < kH; ++y) {
-    JSAMPROW row = const_cast<unsigned char*>(rgb.data()) + y * kW * 3;
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  Bytes file(out, out + size);
-  std::free(out);
-  return file;
-}
-
 Bytes via_writer(const std::string& scratch, bool jpeg) {
   const Bytes rgb = noise(kW * kH * 3, 11);
-  if (jpeg) return libjpeg_file(rgb);
+  if (jpeg) return testing_images::colour_jpeg(kW, kH, rgb, false);
   stbi_write_bmp(scratch.c_str(), kW, kH, 3, rgb.data());
   return testing_images::read_file(scratch);
 }
